@@ -1,0 +1,135 @@
+#include "bus.h"
+
+#include "collision.h"
+#include "drifting_signal.h"
+
+namespace rezuz::sim {
+namespace {
+
+bool hears(const Transmitter& device, const LineSettings& line) {
+    if (device.baudRate() != line.baud) {
+        return false;
+    }
+    return !line.parity || static_cast<std::uint8_t>(*line.parity) == device.parityIndex();
+}
+
+bool isAddressedTo(const Request& request, const Transmitter& device) {
+    if (const auto* modbus = std::get_if<ModbusRequest>(&request)) {
+        return modbus->isBroadcast() || modbus->address() == device.address();
+    }
+    return true;  // a service frame reaches every device
+}
+
+// The function an exception reply to this request names: the request's own,
+// or for service frames the write or the read the command stands for.
+std::uint8_t refusedFunction(const Request& request) {
+    if (const auto* modbus = std::get_if<ModbusRequest>(&request)) {
+        return modbus->function();
+    }
+    const std::uint8_t command = std::get<ServiceRequest>(request).command();
+    const bool isWrite = command == service::kWriteSettings || command == service::kWriteOffset;
+    return isWrite ? function::kWriteMultiple : function::kReadHolding;
+}
+
+// Works for the bus's const and non-const views of its devices.
+template <typename Devices>
+auto* findDevice(Devices& devices, std::uint8_t address) {
+    for (auto& device : devices) {
+        if (device.address() == address) {
+            return &device;
+        }
+    }
+    return static_cast<decltype(&devices.front())>(nullptr);
+}
+
+}  // namespace
+
+Bus::Bus(std::span<const std::uint8_t> addresses, std::uint64_t seed, LineSettings line)
+    : faults_(mixBits(seed)) {
+    const int baudIndex = baudIndexOf(line.baud);
+    for (std::uint8_t address : addresses) {
+        Transmitter& device = devices_.emplace_back(address, mixBits(seed) ^ address);
+        device.setLineSettings(static_cast<std::uint8_t>(line.parity.value_or(Parity::None)),
+                               static_cast<std::uint8_t>(baudIndex < 0 ? 3 : baudIndex));
+    }
+}
+
+std::vector<LinePiece> Bus::answer(const Request& request, const LineSettings& line) {
+    std::lock_guard lock(mutex_);
+    const Transmitter::Elapsed now = elapsed();
+    std::vector<Frame> replies;
+    FaultVerdict lastVerdict;
+    for (Transmitter& device : devices_) {
+        if (!hears(device, line) || !isAddressedTo(request, device)) {
+            continue;
+        }
+        const FaultVerdict verdict = faults_.decide(device.address());
+        if (verdict.mute) {
+            continue;
+        }
+        std::optional<Frame> reply =
+            std::visit([&](const auto& r) { return device.answer(r, now); }, request);
+        if (!reply || verdict.drop) {
+            continue;
+        }
+        replies.push_back(verdict.shape(std::move(*reply), device.address(),
+                                        refusedFunction(request), faults_.noiseSource()));
+        lastVerdict = verdict;
+    }
+    if (replies.empty()) {
+        return {};
+    }
+    if (replies.size() == 1) {
+        return lastVerdict.cut(replies.front());
+    }
+    return {LinePiece{std::chrono::microseconds(0), collide(replies)}};
+}
+
+std::optional<LineSettings> Bus::afterAnswer() {
+    std::lock_guard lock(mutex_);
+    std::optional<LineSettings> changed;
+    for (Transmitter& device : devices_) {
+        if (device.applyStagedLineSettings()) {
+            changed = LineSettings{device.baudRate(), static_cast<Parity>(device.parityIndex())};
+        }
+    }
+    return changed;
+}
+
+std::optional<Transmitter> Bus::device(std::uint8_t address) const {
+    std::lock_guard lock(mutex_);
+    const Transmitter* device = findDevice(devices_, address);
+    return device != nullptr ? std::optional<Transmitter>(*device) : std::nullopt;
+}
+
+std::vector<Transmitter> Bus::devices() const {
+    std::lock_guard lock(mutex_);
+    return devices_;
+}
+
+bool Bus::withDevice(std::uint8_t address, const std::function<void(Transmitter&)>& change) {
+    std::lock_guard lock(mutex_);
+    Transmitter* device = findDevice(devices_, address);
+    if (device == nullptr) {
+        return false;
+    }
+    change(*device);
+    return true;
+}
+
+FaultId Bus::addFault(const FaultRule& rule) {
+    std::lock_guard lock(mutex_);
+    return faults_.add(rule);
+}
+
+bool Bus::removeFault(FaultId id) {
+    std::lock_guard lock(mutex_);
+    return faults_.remove(id);
+}
+
+void Bus::clearFaults() {
+    std::lock_guard lock(mutex_);
+    faults_.clear();
+}
+
+}  // namespace rezuz::sim
