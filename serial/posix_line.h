@@ -1,0 +1,167 @@
+// The POSIX line layer: the few system calls the serial port needs, each
+// wrapped so that a failure is a return value and errno, never an exception.
+// This is the only file of the port that knows termios and ioctl numbers.
+//
+// A line is a plain descriptor, opened non-blocking; every wait is a poll()
+// that also watches a wake descriptor (an eventfd), so a waiting thread can
+// always be woken. Nothing here keeps state or locks: the port object above
+// serialises readers and writers itself.
+//
+// Known driver quirks, handled here:
+// - Pseudo-terminals pass speed and stop bits through but force 8 data bits
+//   and clear parity; tcsetattr fails with EINVAL when every requested change
+//   is one they refuse, and succeeds half-way otherwise. SetLine therefore
+//   reads the settings back and restores the old ones on any difference.
+// - Pseudo-terminals have no modem status (TIOCMGET) and no error counts
+//   (TIOCGICOUNT); both then read as "not supported".
+// - A line whose far side went away (a pty master closed, a USB adapter
+//   pulled) polls as POLLHUP/POLLERR for ever and reads 0 bytes or EIO; the
+//   layer reports that as Gone so that no caller keeps waiting on it.
+// - Root ignores TIOCEXCL, so the exclusive open also takes a flock.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+struct termios;
+
+namespace rezuz {
+
+// The line settings record the port panel reads, changes and writes back.
+// Parity and stop-bit codes are the usual serial-API ones.
+struct LineState {
+    static constexpr std::uint8_t kNoParity = 0;
+    static constexpr std::uint8_t kOddParity = 1;
+    static constexpr std::uint8_t kEvenParity = 2;
+    static constexpr std::uint8_t kMarkParity = 3;
+    static constexpr std::uint8_t kSpaceParity = 4;
+    static constexpr std::uint8_t kOneStopBit = 0;
+    static constexpr std::uint8_t kOne5StopBits = 1;  // only with 5 data bits
+    static constexpr std::uint8_t kTwoStopBits = 2;   // not with 5 data bits
+
+    std::uint32_t DCBlength = sizeof(LineState);  // the record's own size
+    std::uint32_t BaudRate = 0;
+    std::uint8_t ByteSize = 0;  // 5..8
+    std::uint8_t Parity = kNoParity;
+    std::uint8_t StopBits = kOneStopBit;
+
+    bool operator==(const LineState&) const = default;
+};
+
+// Error bits of ClearCommError, gathered from the driver's error counters.
+inline constexpr std::uint32_t kCeRxOver = 0x1;
+inline constexpr std::uint32_t kCeOverrun = 0x2;
+inline constexpr std::uint32_t kCeRxParity = 0x4;
+inline constexpr std::uint32_t kCeFrame = 0x8;
+inline constexpr std::uint32_t kCeBreak = 0x10;
+
+// Modem status bits, as GetCommModemStatus reports them.
+inline constexpr std::uint32_t kMsCtsOn = 0x10;
+inline constexpr std::uint32_t kMsDsrOn = 0x20;
+inline constexpr std::uint32_t kMsRingOn = 0x40;
+inline constexpr std::uint32_t kMsRlsdOn = 0x80;
+
+namespace line {
+
+// The driver's cumulative error counters; all zero where it keeps none.
+struct ErrorCounts {
+    std::uint32_t rxOver = 0;
+    std::uint32_t overrun = 0;
+    std::uint32_t parity = 0;
+    std::uint32_t frame = 0;
+    std::uint32_t brk = 0;
+    bool operator==(const ErrorCounts&) const = default;
+};
+
+// CE_* bits for each counter that grew from `before` to `after`.
+std::uint32_t ErrorBits(const ErrorCounts& before, const ErrorCounts& after);
+
+// Opens a tty for the port: non-blocking, no controlling terminal, exclusive
+// (flock and TIOCEXCL), fully raw, input flushed. Speed, data bits, parity
+// and stop bits stay as the device had them. Returns the descriptor, or -1
+// with errno set (ENOTTY for a path that is no tty, EBUSY when held open
+// elsewhere); nothing stays open on failure.
+int Open(const std::string& path);
+// Clears exclusivity (another holder of the tty could not open it again
+// otherwise) and closes.
+void Close(int fd);
+// The probe of the port list: true when the path opens, is not held by
+// another port, and answers tcgetattr. Leaves nothing open.
+bool Probe(const std::string& path);
+
+// Settings <-> termios. ToTermios keeps every other flag of `t` and fails
+// (EINVAL) on a value the record cannot carry to termios.
+bool ToTermios(const LineState& state, termios& t);
+LineState FromTermios(const termios& t);
+
+bool GetLine(int fd, LineState& state);
+// Applies the settings and reads them back; on refusal or partial apply the
+// old settings are restored, errno is set and the result is false.
+bool SetLine(int fd, const LineState& state);
+
+// Bytes waiting to be read, or -1 when the line is gone or closed.
+int Queued(int fd);
+// Bytes written but not yet sent by the driver (0 where it cannot tell).
+int OutputQueued(int fd);
+bool ModemStatus(int fd, std::uint32_t& bits);
+bool ReadErrorCounts(int fd, ErrorCounts& counts);
+bool ClearBreak(int fd);
+// tcflush: input, output or both.
+bool FlushInput(int fd);
+bool FlushOutput(int fd);
+
+enum class IoResult { Done, TimedOut, Woken, Gone };
+
+// Reads up to count bytes. Ends when count bytes have arrived, when more than
+// `interval` (0: no limit) passes between two bytes, when `total` has
+// passed, when wakeFd becomes readable, or when the line is gone; `got`
+// holds what was read in every case.
+IoResult ReadTimed(int fd, int wakeFd, std::uint8_t* buffer, std::uint32_t count,
+                   std::chrono::milliseconds interval, std::chrono::milliseconds total,
+                   std::uint32_t& got);
+// Writes without waiting: returns the count the driver took (possibly 0),
+// or -1 when the line is gone or failed.
+long WriteSome(int fd, const std::uint8_t* data, std::uint32_t length);
+// Writes all bytes, waiting up to `total` for room, or until wakeFd becomes
+// readable. `sent` holds the count written in every case.
+IoResult WriteTimed(int fd, int wakeFd, const std::uint8_t* data, std::uint32_t length,
+                    std::chrono::milliseconds total, std::uint32_t& sent);
+
+// What one wait for line activity saw.
+struct WaitSeen {
+    bool readable = false;
+    bool writable = false;
+    bool woken = false;
+    bool gone = false;
+};
+// Polls the line (for input and/or output room; fd < 0 watches nothing) and
+// the wake descriptor. timeout < 0 waits without limit.
+bool WaitLine(int fd, bool input, bool output, int wakeFd, std::chrono::milliseconds timeout,
+              WaitSeen& seen);
+
+// A manual-reset event on an eventfd: Set leaves it signalled until Reset,
+// so a poll() that includes fd() sees every Set made before it.
+class WakeEvent {
+  public:
+    WakeEvent() = default;
+    ~WakeEvent() { Destroy(); }
+    WakeEvent(const WakeEvent&) = delete;
+    WakeEvent& operator=(const WakeEvent&) = delete;
+
+    bool Create();
+    void Destroy();
+    bool valid() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    void Set();
+    void Reset();
+    bool IsSet() const;
+    // True when signalled within timeout (timeout < 0: no limit).
+    bool Wait(std::chrono::milliseconds timeout) const;
+
+  private:
+    int fd_ = -1;
+};
+
+}  // namespace line
+}  // namespace rezuz
