@@ -17,6 +17,7 @@ device side on the first line of output, and serves until SIGINT or SIGTERM.
                      1200 2400 4800 9600 19200 57600 115200 (default 9600)
   --parity P         none, odd or even (default none); a pseudo-terminal does not
                      carry parity, so there it is not checked
+  --unlocked         start with the configuration unlocked (a real device starts locked)
   --delay MS         response delay in milliseconds (default 5)
   --pace             send replies at the line's character rate (11 bits a character)
   --seed N           seed of the process values and of the fault shares (default 1)
@@ -199,6 +200,10 @@ CommandLineResult parseCommandLine(std::span<const std::string_view> arguments) 
         }
         if (name == "--pace") {
             options.pacing = true;
+            continue;
+        }
+        if (name == "--unlocked") {
+            options.locked = false;
             continue;
         }
         if (i + 1 >= arguments.size()) {

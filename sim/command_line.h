@@ -18,6 +18,7 @@ struct CommandLine {
     std::string link;          // a symbolic link made to point at the pseudo-terminal
     std::string serialDevice;  // serve this device instead of a pseudo-terminal
     LineSettings line{9600, Parity::None};
+    bool locked = true;
     std::chrono::microseconds responseDelay = kDefaultResponseDelay;
     bool pacing = false;
     std::uint64_t seed = 1;

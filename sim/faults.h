@@ -27,12 +27,12 @@ enum class FaultKind {
 
 struct FaultRule {
     FaultKind kind = FaultKind::Drop;
-    std::optional<std::uint8_t> device;  // the device's current address; nullopt: all
-    double share = 1.0;                  // 0..1 of the matching replies
-    std::size_t noiseBytes = 8;          // Noise
-    std::size_t pieces = 2;              // Split: pieces of near-equal size
-    std::chrono::milliseconds gap{150};  // Split: silence between pieces
-    std::uint8_t exceptionCode = 4;      // Exception: "server device failure"
+    std::optional<std::uint8_t> device{};  // the device's current address; nullopt: all
+    double share = 1.0;                    // 0..1 of the matching replies
+    std::size_t noiseBytes = 8;            // Noise
+    std::size_t pieces = 2;                // Split: pieces of near-equal size
+    std::chrono::milliseconds gap{150};    // Split: silence between pieces
+    std::uint8_t exceptionCode = 4;        // Exception: "server device failure"
 };
 
 using FaultId = int;

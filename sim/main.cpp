@@ -119,6 +119,7 @@ int main(int argc, char** argv) {
         .addresses = options.addresses,
         .serialDevice = options.serialDevice,
         .line = options.line,
+        .locked = options.locked,
         .responseDelay = options.responseDelay,
         .pacing = options.pacing,
         .seed = options.seed,

@@ -23,6 +23,9 @@ constexpr Candidate invalid() {
 // tell it, or nullopt when the header cannot start a request.
 std::optional<std::size_t> modbusLength(Bytes held) {
     const std::uint8_t function = held[1];
+    if (function == 0 || function >= 0x80) {
+        return std::nullopt;  // no such function; 0x80 and up are replies
+    }
     if (function >= 1 && function <= 6) {
         return 8;  // addr fn field(2) field(2) crc(2)
     }

@@ -37,6 +37,9 @@ std::unique_ptr<Simulator> Simulator::start(SimulatorOptions options, std::strin
         return nullptr;
     }
     auto bus = std::make_unique<Bus>(options.addresses, options.seed, options.line);
+    for (std::uint8_t address : options.addresses) {
+        bus->withDevice(address, [&](Transmitter& device) { device.setLocked(options.locked); });
+    }
     auto server = std::make_unique<LineServer>(
         std::move(*port), *bus,
         ServeOptions{options.responseDelay, options.pacing, std::move(options.observer)});

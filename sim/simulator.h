@@ -51,6 +51,8 @@ struct SimulatorOptions {
     // Every device's line settings at power-up; a serial device is set to
     // them too. The baud rate must be one of kBaudRates.
     LineSettings line{9600, Parity::None};
+    // Every device's configuration lock at power-up; a real one starts locked.
+    bool locked = true;
     std::chrono::microseconds responseDelay = kDefaultResponseDelay;
     bool pacing = false;
     std::uint64_t seed = 1;

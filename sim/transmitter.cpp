@@ -97,6 +97,13 @@ bool isCommand(std::uint8_t command, std::size_t length, std::uint8_t wanted,
     return command == wanted && length == wantedLength;
 }
 
+// An error between least and most in size, of either sign, drawn from seed.
+double calibrationError(std::uint64_t seed, double least, double most) {
+    const double draw = unitNoise(seed);
+    const double size = least + (most - least) * std::abs(draw);
+    return draw < 0 ? -size : size;
+}
+
 }  // namespace
 
 Frame exceptionFrame(std::uint8_t address, std::uint8_t function, std::uint8_t code) {
@@ -114,12 +121,12 @@ Transmitter::Transmitter(std::uint8_t address, std::uint64_t seed)
       // Terminals near room temperature, changing more slowly.
       terminals_({24.0 + unitNoise(seed + 2), 0.3, std::chrono::seconds(900), 0.02},
                  mixBits(seed + 3)),
-      // Uncalibrated, each device is off by up to 1.5 % in resistance and 1 %
-      // plus 200 uV at the ADC.
-      excitationGain_(1.0 + 0.015 * unitNoise(seed + 4)),
+      // Uncalibrated, each device is off by 0.5..1.5 % in resistance, and
+      // by 0.2..1 % plus 50..200 uV at the ADC, either way.
+      excitationGain_(1.0 + calibrationError(seed + 4, 0.005, 0.015)),
       noiseSeed_(mixBits(seed + 5)),
-      adcGain_(1.0 + 0.01 * unitNoise(seed + 6)),
-      adcOffsetMicrovolts_(200.0 * unitNoise(seed + 7)) {}
+      adcGain_(1.0 + calibrationError(seed + 6, 0.002, 0.01)),
+      adcOffsetMicrovolts_(calibrationError(seed + 7, 50.0, 200.0)) {}
 
 void Transmitter::setLineSettings(std::uint8_t parityIndex, std::uint8_t baudIndex) {
     parityIndex_ = std::min(parityIndex, kMaxParityIndex);
