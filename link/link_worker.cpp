@@ -1,0 +1,107 @@
+#include "link_worker.h"
+
+#include <cstdio>
+#include <span>
+#include <string>
+
+#include "frames.h"
+#include "registers.h"
+
+namespace rezuz {
+
+LinkWorker::LinkWorker(LinkState& state, ReceiveRing& ring, LineWriter& line, WindowPort& window,
+                       PageReplies& pages, LinkPacing pacing)
+    : state_(state),
+      ring_(ring),
+      line_(line),
+      window_(window),
+      dispatcher_(state, window, pages),
+      pacing_(pacing) {}
+
+LinkWorker::~LinkWorker() {
+    stop();
+}
+
+void LinkWorker::start() {
+    ring_.clear();
+    state_.workerRun.store(1);
+    thread_ = std::thread([this] { run(); });
+}
+
+void LinkWorker::stop() {
+    if (!thread_.joinable()) {
+        return;
+    }
+    state_.workerRun.store(0);
+    window_.releaseWorker();
+    thread_.join();
+}
+
+void LinkWorker::run() {
+    probeAddress_ = 1;
+    while (running()) {
+        searchStep();
+        dispatchStep();
+        std::this_thread::sleep_for(pacing_.passPause);
+    }
+}
+
+void LinkWorker::searchStep() {
+    switch (static_cast<SearchState>(state_.searchState.load())) {
+        case SearchState::Scanning:
+            scanStep();
+            break;
+        case SearchState::Paused:
+            std::this_thread::sleep_for(pacing_.passPause);
+            break;
+        case SearchState::Idle:
+            probeAddress_ = 1;
+            window_.setSearchProgress(0);
+            break;
+    }
+    // Any other value does nothing.
+}
+
+void LinkWorker::scanStep() {
+    std::this_thread::sleep_for(pacing_.probeWait);
+    if (ring_.frameReady() && ring_.takeFrame(reply_) >= 3 && reply_[0] == probeAddress_ &&
+        reply_[1] == function::kReadHolding && reply_[2] == 2) {
+        recordFound();
+    }
+    ++probeAddress_;
+    window_.setSearchProgress(static_cast<int>(probeAddress_ / double{kLastProbe} * 100.0));
+    if (probeAddress_ > kLastProbe) {
+        endSweep();
+        return;
+    }
+    line_.write(readTemperatureRequest(static_cast<std::uint8_t>(probeAddress_)));
+}
+
+void LinkWorker::recordFound() {
+    const std::uint8_t position = state_.foundCount.load();
+    window_.insertFoundAddress(position, std::to_string(probeAddress_));
+    state_.foundAddresses[position].store(static_cast<std::uint8_t>(probeAddress_));
+    state_.foundCount.store(static_cast<std::uint8_t>(position + 1));
+}
+
+void LinkWorker::endSweep() {
+    state_.searchState.store(toByte(SearchState::Idle));
+    window_.setSearchButtonText("Поиск");
+    window_.postRefresh(RefreshMessage::ModbusPage);
+    state_.searchBusy.store(0);
+    probeAddress_ = 1;
+    window_.setSearchProgress(100);
+    char text[64];
+    std::snprintf(text, sizeof text, "Найдено: %d устр.", int{state_.foundCount.load()});
+    window_.showMessage(kWorkerCaption, text);
+}
+
+void LinkWorker::dispatchStep() {
+    // frameReady first: a search start stores searchState before it sends
+    // the first probe, so a probe reply seen here always finds it scanning.
+    if (ring_.frameReady() && !state_.scanning()) {
+        dispatcher_.dispatch(std::span(reply_.data(), ring_.takeFrame(reply_)));
+    }
+}
+
+}  // namespace rezuz

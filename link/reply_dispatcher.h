@@ -1,0 +1,49 @@
+// The reply dispatcher: what the link worker does with each frame it takes
+// while no search is scanning. Runs on the worker's thread.
+//
+// A frame whose first and last bytes are AA is a service frame and goes to
+// the service entry of the pending code (codes 3, 7, 24), else it is
+// dropped. Any other frame is a Modbus reply. It is accepted when its first
+// byte is currentAddress, when bus polling (code 5) is pending, or when its
+// byte 3 is 2 (an address change answered from the old address); otherwise
+// "Не тот adr". An accepted reply goes by its function byte: 0x03 to the
+// readReply entry of the pending code, 0x10 to its writeReply entry, 0x83
+// shows "Ош.чт" and 0x90 "Ош.зп" whatever is pending; anything else, and a
+// branch the pending code has no entry for, is dropped without a message.
+//
+// Each code's own test (byte count, start and count fields, length and
+// command, index ranges) is applied here, from one table, and so are the
+// boxes of codes whose result is a message ("Связь OK!", "Ош.зап!",
+// "Ошибка!", ...). Pages implement only the effects (PageReplies). Every
+// box has the caption "Отладка MB" and the worker waits until it is closed.
+#pragma once
+
+#include <cstdint>
+
+#include "link_ports.h"
+#include "link_state.h"
+
+namespace rezuz {
+
+enum class ReplyBranch : std::uint8_t { ReadReply, WriteReply, ServiceFrame };
+
+class ReplyDispatcher {
+  public:
+    ReplyDispatcher(const LinkState& state, WindowPort& window, PageReplies& pages)
+        : state_(state), window_(window), pages_(pages) {}
+
+    // reply: the bytes the worker took; empty means no frame.
+    void dispatch(ReplyBytes reply);
+
+  private:
+    void dispatchModbus(ReplyBytes reply);
+    // Applies the pending code's test for this branch and its outcome.
+    void handle(std::uint8_t pending, ReplyBranch branch, ReplyBytes reply);
+    void show(const char* text);
+
+    const LinkState& state_;
+    WindowPort& window_;
+    PageReplies& pages_;
+};
+
+}  // namespace rezuz
