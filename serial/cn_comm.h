@@ -21,6 +21,8 @@
 // - sendBuffer.lock: held around each Append (Write) and each piece sent.
 // - No thread holds both buffer locks; no lock is held while posting.
 // - modeFlags and ownerWindow are set by the owner while the port is closed.
+// - A class that overrides the hooks or loops closes the port in its own
+//   destructor, so that no thread calls into a half-destroyed object.
 #pragma once
 
 #include <array>

@@ -36,9 +36,17 @@ class PortTest : public ::testing::Test {
     CnComm port;
 };
 
+// The tty's exclusive flag, as the far side's descriptor sees it.
+bool exclusive(const PtyPair& pty) {
+    int flag = 0;
+    ::ioctl(pty.slaveHeld(), TIOCGEXCL, &flag);
+    return flag != 0;
+}
+
 TEST_F(PortTest, OpensReopensAndClosesWhileTheFarSideHoldsTheSlave) {
     ASSERT_TRUE(OpenTool());
     EXPECT_TRUE(port.IsOpen());
+    EXPECT_TRUE(exclusive(pty));
     EXPECT_EQ(port.portNumber, pty.number());
     EXPECT_EQ(port.deviceName, pty.path());
     EXPECT_EQ(port.eventExitCode, CnComm::kStillActive);
@@ -51,6 +59,9 @@ TEST_F(PortTest, OpensReopensAndClosesWhileTheFarSideHoldsTheSlave) {
     EXPECT_FALSE(port.IsOpen());
     EXPECT_EQ(port.eventExitCode, 0u);
     EXPECT_FALSE(port.eventThread.joinable());
+    // Left exclusive, the tty could not be opened again while the far side
+    // holds it (root alone ignores the flag, so it is checked itself).
+    EXPECT_FALSE(exclusive(pty));
     port.ClosePort(500);  // closing a closed port does nothing
 
     // The slave is not left exclusive while the far side still holds it.
@@ -130,6 +141,24 @@ TEST_F(PortTest, WriteReturnsTheCountWrittenAndFramesNeverInterleave) {
             ASSERT_EQ(got[frame + i], got[frame]) << "frame " << frame / a.size();
         }
     }
+}
+
+TEST_F(PortTest, WritesTheLineCannotTakeAtOnceArePendingAndArriveInOrder) {
+    ASSERT_TRUE(OpenTool());
+    // The far side reads nothing until the pty's buffer is full: the writes
+    // after that return at once with 0 and their bytes go out later.
+    constexpr std::uint32_t kFrame = 1000;
+    std::vector<std::uint8_t> sent;
+    int pending = 0;
+    for (int i = 0; pending < 3 && i < 1000; ++i) {
+        const std::vector<std::uint8_t> frame(kFrame, static_cast<std::uint8_t>(i));
+        const std::uint32_t written = port.Write(frame.data(), kFrame);
+        ASSERT_TRUE(written == kFrame || written == 0) << written;
+        pending += written == 0;
+        sent.insert(sent.end(), frame.begin(), frame.end());
+    }
+    ASSERT_EQ(pending, 3) << "the pty never filled up";
+    EXPECT_EQ(pty.Receive(sent.size()), sent);
 }
 
 TEST_F(PortTest, AReplyWithShortGapsGivesOneReceiveNotification) {
