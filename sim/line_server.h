@@ -40,7 +40,7 @@ struct ServeOptions {
     // Write replies one character at a time at the line's rate instead of
     // in one piece.
     bool pacing = false;
-    TrafficObserver observer;
+    TrafficObserver observer{};
 };
 
 class LineServer {

@@ -47,7 +47,7 @@ namespace rezuz::sim {
 struct SimulatorOptions {
     std::vector<std::uint8_t> addresses{1};
     // Empty: a fresh pseudo-terminal. Otherwise a serial device to serve.
-    std::string serialDevice;
+    std::string serialDevice{};
     // Every device's line settings at power-up; a serial device is set to
     // them too. The baud rate must be one of kBaudRates.
     LineSettings line{9600, Parity::None};
@@ -56,7 +56,7 @@ struct SimulatorOptions {
     std::chrono::microseconds responseDelay = kDefaultResponseDelay;
     bool pacing = false;
     std::uint64_t seed = 1;
-    TrafficObserver observer;
+    TrafficObserver observer{};
 };
 
 class Simulator {
