@@ -93,17 +93,19 @@ void CnComm::InitResources() {
     eventMask = kDefaultEventMask;
     eventThreadId = receiveThreadId = sendThreadId = std::thread::id();
     ownerWindow = nullptr;
-    for (line::WakeEvent* event :
-         {&eventWake, &receiveWake, &sendWake, &waitWake_, &cancelIo_, &outputWake_}) {
+    for (line::WakeEvent* event : wakeEvents()) {
         event->Create();
     }
 }
 
 void CnComm::ReleaseResources() {
-    for (line::WakeEvent* event :
-         {&eventWake, &receiveWake, &sendWake, &waitWake_, &cancelIo_, &outputWake_}) {
+    for (line::WakeEvent* event : wakeEvents()) {
         event->Destroy();
     }
+}
+
+std::array<line::WakeEvent*, 6> CnComm::wakeEvents() {
+    return {&eventWake, &receiveWake, &sendWake, &waitWake_, &cancelIo_, &outputWake_};
 }
 
 bool CnComm::OpenPort(int n) {
@@ -134,8 +136,9 @@ bool CnComm::OpenDevice() {
     if (IsOpen()) {
         ClosePort(kStopWaitMs);
     }
-    const bool eventsReady = eventWake.valid() && receiveWake.valid() && sendWake.valid() &&
-                             waitWake_.valid() && cancelIo_.valid() && outputWake_.valid();
+    const auto events = wakeEvents();
+    const bool eventsReady =
+        std::all_of(events.begin(), events.end(), [](auto* event) { return event->valid(); });
     if (!eventsReady || deviceName.empty()) {
         lastError_ = eventsReady ? ENOENT : EMFILE;
         return false;

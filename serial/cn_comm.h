@@ -206,6 +206,8 @@ class CnComm {
   private:
     using Loop = std::uint32_t (CnComm::*)();
 
+    // The three wake events and the three of the line's own waits.
+    std::array<line::WakeEvent*, 6> wakeEvents();
     bool startThread(std::thread& thread, Loop loop, std::atomic<std::uint32_t>& exitCode);
     void runThread(Loop loop, std::atomic<std::uint32_t>& exitCode);
     bool waitForResume();

@@ -3,6 +3,8 @@
 //      port waits 100 ms of quiet to know a reply has ended; what it adds on
 //      top of that is printed as the excess.
 //  (b) the CPU time an open, idle port costs (all its threads together).
+//  (c) how long closing takes while the event thread is in the middle of a
+//      read (which could otherwise last up to 500 ms).
 //
 // Usage: serial_latency_bench [idle-seconds]   (default 10)
 #include <pty.h>
@@ -140,6 +142,35 @@ int measureIdle(int number, std::uint32_t modes, const char* name, int seconds) 
     return 0;
 }
 
+int measureCloseDuringRead(int master, int number) {
+    constexpr int kCloses = 20;
+    std::vector<double> took;
+    for (int i = 0; i < kCloses; ++i) {
+        rezuz::CnComm port;
+        port.modeFlags = kToolModes;
+        if (!port.OpenPort(number))
+            return 1;
+        const std::uint8_t first = 0x01;
+        if (::write(master, &first, 1) != 1)
+            return 1;
+        // The fill holds the receive buffer's lock for the whole read.
+        const Clock::time_point giveUp = Clock::now() + 5s;
+        while (port.receiveBuffer.lock.try_lock()) {
+            port.receiveBuffer.lock.unlock();
+            if (Clock::now() > giveUp)
+                return 1;
+            std::this_thread::sleep_for(100us);
+        }
+        const Clock::time_point start = Clock::now();
+        port.ClosePort(500);
+        took.push_back(ms(Clock::now() - start));
+    }
+    std::sort(took.begin(), took.end());
+    std::printf("(c) close while a read is in progress, %d closes: median %.2f ms, max %.2f ms\n",
+                kCloses, took[took.size() / 2], took.back());
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -153,12 +184,16 @@ int main(int argc, char** argv) {
     }
     int status = measureLatency(master, number);
     if (status == 0)
+        status = measureCloseDuringRead(master, number);
+    if (status == 0)
         status = measureIdle(number, kToolModes, "the tool's mode (7)", seconds);
     if (status == 0) {
         const std::uint32_t polled =
             rezuz::CnComm::ModeEventThread | rezuz::CnComm::ModeReceiveBuffer;
         status = measureIdle(number, polled, "polled loop (5), for comparison", seconds);
     }
+    if (status == 0)
+        status = measureCloseDuringRead(master, number);
     ::close(slave);
     ::close(master);
     return status;

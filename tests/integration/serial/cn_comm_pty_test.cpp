@@ -161,6 +161,66 @@ TEST_F(PortTest, WritesTheLineCannotTakeAtOnceArePendingAndArriveInOrder) {
     EXPECT_EQ(pty.Receive(sent.size()), sent);
 }
 
+// Fills the pty until writes go pending; returns every byte written.
+std::vector<std::uint8_t> fillUntilPending(CnComm& port) {
+    constexpr std::uint32_t kFrame = 1000;
+    std::vector<std::uint8_t> sent;
+    for (int i = 0; i < 1000; ++i) {
+        const std::vector<std::uint8_t> frame(kFrame, static_cast<std::uint8_t>(i));
+        const std::uint32_t written = port.Write(frame.data(), kFrame);
+        sent.insert(sent.end(), frame.begin(), frame.end());
+        if (written == 0)
+            break;
+    }
+    return sent;
+}
+
+TEST_F(PortTest, FlushOnCloseLetsPendingOutputGoOutFirst) {
+    port.modeFlags = kToolModes | CnComm::ModeFlushOnClose;
+    ASSERT_TRUE(port.OpenPort(pty.number()));
+    const std::vector<std::uint8_t> sent = fillUntilPending(port);
+    // The far side starts reading only after the close has begun: the close
+    // must wait for the output (it may wait 2.5 s at most).
+    std::vector<std::uint8_t> got;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(300ms);
+        got = pty.Receive(sent.size());
+    });
+    port.ClosePort(500);
+    reader.join();
+    EXPECT_EQ(got, sent);
+}
+
+TEST_F(PortTest, DrainOnCloseSendsTheQueueBeforeTheThreadsStop) {
+    // The send thread looks at the queue every 200 ms; closing at once would
+    // otherwise stop it before it sent the frame.
+    port.modeFlags = CnComm::ModeSendBuffer | CnComm::ModeSendThread | CnComm::ModeDrainOnClose;
+    ASSERT_TRUE(port.OpenPort(pty.number()));
+    EXPECT_EQ(port.Write(kRequest.data(), kRequest.size()), 0u);
+    port.ClosePort(500);
+    EXPECT_EQ(pty.Receive(kRequest.size()), kRequest);
+}
+
+TEST_F(PortTest, WritesFromAnotherThreadWhileThePortClosesAndReopens) {
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        while (!done)
+            port.Write(kRequest.data(), kRequest.size());
+    });
+    std::thread drain([&] {
+        while (!done)
+            pty.Receive(4096, 5ms);
+    });
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(OpenTool());
+        port.ClosePort(500);
+    }
+    done = true;
+    writer.join();
+    drain.join();
+    EXPECT_FALSE(port.IsOpen());
+}
+
 TEST_F(PortTest, AReplyWithShortGapsGivesOneReceiveNotification) {
     ASSERT_TRUE(OpenTool());
     for (std::uint8_t byte : kReply) {
@@ -234,16 +294,25 @@ TEST_F(PortTest, ClosingWhileTheEventThreadWaitsEndsIt) {
     EXPECT_FALSE(port.IsOpen());
 }
 
-TEST_F(PortTest, ClosingDuringAReadEndsTheReadAndReleasesTheBufferLock) {
+// True while another thread holds the lock (the event thread, in a fill).
+bool heldElsewhere(std::mutex& lock) {
+    if (lock.try_lock()) {
+        lock.unlock();
+        return false;
+    }
+    return true;
+}
+
+TEST_F(PortTest, ClosingDuringAReadEndsItWithWhatItHasAndReleasesTheBufferLock) {
     ASSERT_TRUE(OpenTool());
     pty.Send({0x01});
-    // The thread now sits in a read that waits for more bytes of the reply.
-    ASSERT_TRUE(
-        waitUntil([&] { return port.receiveBuffer.Size() == 1 || owner.count(kCommReceive) > 0; }));
+    // The event thread now sits in a read waiting for more of the reply,
+    // holding the receive buffer's lock.
+    ASSERT_TRUE(waitUntil([&] { return heldElsewhere(port.receiveBuffer.lock); }));
     port.ClosePort(500);
     EXPECT_EQ(port.eventExitCode, 0u);
-    std::unique_lock guard(port.receiveBuffer.lock, std::try_to_lock);
-    EXPECT_TRUE(guard.owns_lock());
+    EXPECT_FALSE(heldElsewhere(port.receiveBuffer.lock));
+    EXPECT_EQ(takeReceived(port), std::vector<std::uint8_t>{0x01});
 }
 
 struct VanishCase {
