@@ -77,14 +77,32 @@ class EventLog {
             return std::find(events_.begin(), events_.end(), event) != events_.end();
         });
     }
-    // Waits until event is logged after the entry at index after.
-    bool waitForAfter(std::size_t after, const std::string& event,
-                      std::chrono::seconds deadline = std::chrono::seconds(60)) {
+    // Waits until event is logged at index first or later.
+    bool waitForFrom(std::size_t first, const std::string& event,
+                     std::chrono::seconds deadline = std::chrono::seconds(60)) {
         std::unique_lock guard(mutex_);
         return changed_.wait_for(guard, deadline, [&] {
-            return events_.size() > after &&
-                   std::find(events_.begin() + after + 1, events_.end(), event) != events_.end();
+            return events_.size() > first &&
+                   std::find(events_.begin() + static_cast<std::ptrdiff_t>(first), events_.end(),
+                             event) != events_.end();
         });
+    }
+    // Waits until a line starting with prefix is logged; returns it, or ""
+    // after the deadline.
+    std::string waitForPrefix(const std::string& prefix,
+                              std::chrono::seconds deadline = std::chrono::seconds(60)) {
+        std::unique_lock guard(mutex_);
+        std::string found;
+        changed_.wait_for(guard, deadline, [&] {
+            for (const std::string& event : events_) {
+                if (event.starts_with(prefix)) {
+                    found = event;
+                    return true;
+                }
+            }
+            return false;
+        });
+        return found;
     }
     std::size_t size() const {
         std::lock_guard guard(mutex_);

@@ -128,7 +128,7 @@ TEST_F(Worker, SweepProbesEveryAddressOnceAndListsTheDevicesFound) {
     startSearch();
     const std::string found = kBox + "Найдено: 4 устр.";
     ASSERT_TRUE(log.waitFor(found));
-    ASSERT_TRUE(log.waitForAfter(indexOf(found), "progress 0"));
+    ASSERT_TRUE(log.waitForFrom(indexOf(found) + 1, "progress 0"));
     worker.stop();
 
     EXPECT_EQ(probes(), range(1, 247));
@@ -202,7 +202,7 @@ TEST_F(Worker, StopReturnsToIdleAndTheNextSearchStartsAtOne) {
     worker.start();
     startSearch();
     ASSERT_TRUE(log.waitFor("probe 50"));
-    ASSERT_TRUE(log.waitForAfter(indexOf("probe 50"), "progress 0"));
+    ASSERT_TRUE(log.waitForFrom(indexOf("probe 50") + 1, "progress 0"));
 
     state.pendingRequest = toByte(RequestCode::WriteLine);
     bus.receive(writeReplyFrame(1, 1, 3));
@@ -216,7 +216,7 @@ TEST_F(Worker, StopReturnsToIdleAndTheNextSearchStartsAtOne) {
     });
     const std::size_t restart = log.size();
     startSearch();
-    ASSERT_TRUE(log.waitForAfter(restart, "probe 3"));
+    ASSERT_TRUE(log.waitForFrom(restart, "probe 3"));
     worker.stop();
     std::vector<int> expected = range(1, 50);
     expected.insert(expected.end(), {1, 2, 3});

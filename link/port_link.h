@@ -1,0 +1,30 @@
+// The serial port as the link layer sees it: the receive handler's byte
+// source and the worker's line writer over one CnComm.
+//
+// take and waiting run on the window thread and hold the port's receive
+// buffer lock only around the Take and the size read; write runs on the
+// worker's thread and goes through the port's Write, which keeps frames
+// whole when the window thread writes at the same time.
+#pragma once
+
+#include "cn_comm.h"
+#include "link_ports.h"
+
+namespace rezuz {
+
+class PortLink : public ByteSource, public LineWriter {
+  public:
+    explicit PortLink(CnComm& port) : port_(port) {}
+
+    int portNumber() const override { return port_.portNumber.load(); }
+    std::size_t take(std::uint8_t* destination, std::size_t max) override;
+    std::size_t waiting() override;
+    void write(std::span<const std::uint8_t> frame) override;
+
+  private:
+    bool buffered() const { return (port_.modeFlags.load() & CnComm::ModeReceiveBuffer) != 0; }
+
+    CnComm& port_;
+};
+
+}  // namespace rezuz
