@@ -145,18 +145,18 @@ void LineServer::handle(const Request& request) {
     ++handled_;
 }
 
-bool LineServer::transmit(const std::vector<LinePiece>& pieces, std::uint32_t baud) {
+void LineServer::transmit(const std::vector<LinePiece>& pieces, std::uint32_t baud) {
     SteadyClock::time_point next = SteadyClock::now() + options_.responseDelay;
     for (const LinePiece& piece : pieces) {
         next += piece.gapBefore;
         if (!options_.pacing) {
             if (!waitUntil(next) || !writeAll(piece.bytes)) {
-                return false;
+                return;
             }
         } else {
             for (std::size_t i = 0; i < piece.bytes.size(); ++i) {
                 if (!waitUntil(next) || !writeAll(Bytes(piece.bytes).subspan(i, 1))) {
-                    return false;
+                    return;
                 }
                 next += characterTime(baud);
             }
@@ -164,7 +164,6 @@ bool LineServer::transmit(const std::vector<LinePiece>& pieces, std::uint32_t ba
         observe(TrafficEvent::Kind::Sent, piece.bytes);
         next = std::max(next, SteadyClock::now());
     }
-    return true;
 }
 
 bool LineServer::writeAll(Bytes bytes) {

@@ -69,7 +69,8 @@ class LineServer {
     void run();
     void readAvailable();
     void handle(const Request& request);
-    bool transmit(const std::vector<LinePiece>& pieces, std::uint32_t baud);
+    // Writes the pieces; stops early when asked to stop or the line fails.
+    void transmit(const std::vector<LinePiece>& pieces, std::uint32_t baud);
     bool writeAll(Bytes bytes);
     bool waitUntil(std::chrono::steady_clock::time_point deadline);
     bool stopping() const { return stopRequested_.load() || vanishRequested_.load(); }
