@@ -178,11 +178,11 @@ void CnComm::ClosePort(std::uint32_t waitMs) {
         return;
     }
     StopThreads(waitMs);
-    if (modeFlags & (ModeFlushOnClose | ModeDrainOnClose)) {
-        FlushFileBuffers();
-    }
+    const bool flushed = (modeFlags & (ModeFlushOnClose | ModeDrainOnClose)) && FlushFileBuffers();
     ioCancelled_ = true;
-    PurgeComm(kPurgeAll);
+    // Once the output has gone out there is nothing left to clear, and on a
+    // pty clearing would still discard what the far side has not read yet.
+    PurgeComm(flushed ? kPurgeAll & ~kPurgeTxClear : kPurgeAll);
     stopOutput();
     int fd = -1;
     {
