@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 
 namespace rezuz::sim {
@@ -39,6 +41,9 @@ Exit status: 0 after a signal, 1 if the line cannot be served, 2 for bad argumen
 )";
 
 namespace {
+
+constexpr std::array<std::string_view, 8> kValueOptions = {
+    "--devices", "--link", "--device", "--baud", "--parity", "--delay", "--seed", "--faults"};
 
 std::optional<long> parseNumber(std::string_view text, long low, long high) {
     long value = 0;
@@ -206,9 +211,11 @@ CommandLineResult parseCommandLine(std::span<const std::string_view> arguments) 
             options.locked = false;
             continue;
         }
+        if (std::find(kValueOptions.begin(), kValueOptions.end(), name) == kValueOptions.end()) {
+            return fail("unknown argument '" + std::string(name) + "'");
+        }
         if (i + 1 >= arguments.size()) {
-            return fail(name.starts_with("--") ? std::string(name) + " needs a value"
-                                               : "unknown argument '" + std::string(name) + "'");
+            return fail(std::string(name) + " needs a value");
         }
         const std::string_view value = arguments[++i];
         std::string error;
@@ -249,8 +256,6 @@ CommandLineResult parseCommandLine(std::span<const std::string_view> arguments) 
             }
         } else if (name == "--faults") {
             error = parseFaults(value, options);
-        } else {
-            error = "unknown argument '" + std::string(name) + "'";
         }
         if (!error.empty()) {
             return fail(error);
