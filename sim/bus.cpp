@@ -67,8 +67,14 @@ std::vector<LinePiece> Bus::answer(const Request& request, const LineSettings& l
         if (verdict.mute) {
             continue;
         }
+        // A refusing device answers from a copy, so it does not act.
+        std::optional<Transmitter> untouched;
+        if (verdict.exceptionCode) {
+            untouched = device;
+        }
+        Transmitter& answering = untouched ? *untouched : device;
         std::optional<Frame> reply =
-            std::visit([&](const auto& r) { return device.answer(r, now); }, request);
+            std::visit([&](const auto& r) { return answering.answer(r, now); }, request);
         if (!reply || verdict.drop) {
             continue;
         }

@@ -21,7 +21,7 @@ enum class FaultKind {
     Split,       // the reply goes out in pieces with a gap between them
     Drop,        // the device acts on the request but its reply is lost
     CorruptCrc,  // the last byte (checksum high byte, or a service frame's closing AA) is flipped
-    Exception,   // the device refuses the request with an exception reply
+    Exception,   // the device refuses the request with an exception reply and does not act
     Mute,        // the device has stopped answering: it neither acts nor replies
 };
 
@@ -70,7 +70,6 @@ class FaultPlan {
     FaultId add(const FaultRule& rule);
     bool remove(FaultId id);
     void clear() { rules_.clear(); }
-    bool empty() const { return rules_.empty(); }
 
     FaultVerdict decide(std::uint8_t address);
     std::mt19937_64& noiseSource() { return draws_; }

@@ -8,8 +8,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "request_parser.h"
-
 namespace rezuz::sim {
 namespace {
 
@@ -80,35 +78,9 @@ void LineServer::join() {
 
 void LineServer::run() {
     RequestParser parser(frameSilence(kFallbackBaud));
-    std::array<std::uint8_t, 512> buffer{};
-    while (!stopping()) {
-        std::array<pollfd, 2> fds = {{{port_.fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
-        const std::optional<SteadyClock::time_point> deadline = parser.silenceDeadline();
-        timespec timeout{};
-        if (deadline) {
-            timeout = toTimespec(*deadline - SteadyClock::now());
-        }
-        if (ppoll(fds.data(), fds.size(), deadline ? &timeout : nullptr, nullptr) < 0 &&
-            errno != EINTR) {
-            note(std::string("poll: ") + std::strerror(errno));
-            break;
-        }
-        if (stopping()) {
-            break;
-        }
+    while (waitForInput(parser.silenceDeadline())) {
         std::vector<Request> requests;
-        if ((fds[0].revents & POLLIN) != 0) {
-            const ssize_t count = ::read(port_.fd(), buffer.data(), buffer.size());
-            if (count > 0) {
-                const Bytes chunk(buffer.data(), static_cast<std::size_t>(count));
-                observe(TrafficEvent::Kind::Received, chunk);
-                parser.setSilence(frameSilence(usableBaud(port_.settings().baud)));
-                requests = parser.feed(chunk, SteadyClock::now());
-            } else if (count == 0 || (errno != EAGAIN && errno != EINTR)) {
-                note("the line is gone");
-                break;
-            }
-        } else if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+        if (!readRequests(parser, requests)) {
             note("the line is gone");
             break;
         }
@@ -126,6 +98,46 @@ void LineServer::run() {
         note("the line vanished");
     }
     serving_ = false;
+}
+
+bool LineServer::waitForInput(std::optional<SteadyClock::time_point> silenceDeadline) {
+    if (stopping()) {
+        return false;
+    }
+    std::array<pollfd, 2> fds = {{{port_.fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
+    timespec timeout{};
+    if (silenceDeadline) {
+        timeout = toTimespec(*silenceDeadline - SteadyClock::now());
+    }
+    if (ppoll(fds.data(), fds.size(), silenceDeadline ? &timeout : nullptr, nullptr) < 0 &&
+        errno != EINTR) {
+        note(std::string("poll: ") + std::strerror(errno));
+        return false;
+    }
+    const bool hungUp = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if (hungUp && (fds[0].revents & POLLIN) == 0) {
+        note("the line is gone");
+        return false;
+    }
+    return !stopping();
+}
+
+bool LineServer::readRequests(RequestParser& parser, std::vector<Request>& requests) {
+    std::array<std::uint8_t, 512> buffer{};
+    const ssize_t count = ::read(port_.fd(), buffer.data(), buffer.size());
+    if (count < 0) {
+        // Nothing waiting (the wait ended for the silence); a hang-up or an
+        // unplugged adapter reads as EIO.
+        return errno == EAGAIN || errno == EINTR;
+    }
+    if (count == 0) {
+        return false;
+    }
+    const Bytes chunk(buffer.data(), static_cast<std::size_t>(count));
+    observe(TrafficEvent::Kind::Received, chunk);
+    parser.setSilence(frameSilence(usableBaud(port_.settings().baud)));
+    requests = parser.feed(chunk, SteadyClock::now());
+    return true;
 }
 
 void LineServer::handle(const Request& request) {

@@ -20,6 +20,7 @@
 #include "bus.h"
 #include "line_port.h"
 #include "line_timing.h"
+#include "request_parser.h"
 
 namespace rezuz::sim {
 
@@ -67,7 +68,11 @@ class LineServer {
 
   private:
     void run();
-    void readAvailable();
+    // Waits for bytes, the parser's silence deadline or a wake-up; false
+    // when serving should end.
+    bool waitForInput(std::optional<std::chrono::steady_clock::time_point> silenceDeadline);
+    // Reads what has arrived into the parser; false if the line is gone.
+    bool readRequests(RequestParser& parser, std::vector<Request>& requests);
     void handle(const Request& request);
     // Writes the pieces; stops early when asked to stop or the line fails.
     void transmit(const std::vector<LinePiece>& pieces, std::uint32_t baud);

@@ -177,6 +177,8 @@ TEST_F(BusFaults, MutedDeviceNeitherActsNorAnswers) {
 TEST_F(BusFaults, ExceptionAndNoiseShapeTheReply) {
     bus.addFault({.kind = FaultKind::Exception, .device = 5, .exceptionCode = 4});
     EXPECT_EQ(ask(bus, readTemperatureRequest(5)), exceptionFrame(5, 0x03, 4));
+    EXPECT_EQ(ask(bus, forceCurrentRequest(5, 8000)), exceptionFrame(5, 0x10, 4));
+    EXPECT_FALSE(bus.device(5)->forcedMicroamps());  // refused, so not done
     bus.clearFaults();
 
     // Service frames are refused in Modbus form, as the write or read they
