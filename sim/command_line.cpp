@@ -190,25 +190,72 @@ std::string parseFaults(std::string_view list, CommandLine& into) {
     return "";
 }
 
+namespace {
+
+// Sets a flag option; false if `name` is not one.
+bool applyFlag(std::string_view name, CommandLine& options) {
+    if (name == "--help" || name == "-h") {
+        options.help = true;
+    } else if (name == "--verbose" || name == "-v") {
+        options.verbose = true;
+    } else if (name == "--pace") {
+        options.pacing = true;
+    } else if (name == "--unlocked") {
+        options.locked = false;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Sets an option of kValueOptions; returns an error text, or empty.
+std::string applyValue(std::string_view name, std::string_view value, CommandLine& options) {
+    const std::string quoted = "'" + std::string(value) + "'";
+    if (name == "--devices") {
+        return parseAddresses(value, options.addresses);
+    }
+    if (name == "--link") {
+        options.link = value;
+    } else if (name == "--device") {
+        options.serialDevice = value;
+    } else if (name == "--baud") {
+        const std::optional<long> baud = parseNumber(value, 1, 1'000'000);
+        if (!baud || baudIndexOf(static_cast<std::uint32_t>(*baud)) < 0) {
+            return "--baud: " + quoted + " is not one of 1200 2400 4800 9600 19200 57600 115200";
+        }
+        options.line.baud = static_cast<std::uint32_t>(*baud);
+    } else if (name == "--parity") {
+        const std::optional<Parity> parity = parseParity(value);
+        if (!parity) {
+            return "--parity: " + quoted + " is not none, odd or even";
+        }
+        options.line.parity = *parity;
+    } else if (name == "--delay") {
+        const std::optional<long> ms = parseNumber(value, 0, 10000);
+        if (!ms) {
+            return "--delay: " + quoted + " is not a delay 0..10000 ms";
+        }
+        options.responseDelay = std::chrono::milliseconds(*ms);
+    } else if (name == "--seed") {
+        const std::optional<long> seed = parseNumber(value, 0, 0x7FFFFFFF);
+        if (!seed) {
+            return "--seed: " + quoted + " is not a number 0..2147483647";
+        }
+        options.seed = static_cast<std::uint64_t>(*seed);
+    } else {
+        return parseFaults(value, options);  // --faults, the last of kValueOptions
+    }
+    return "";
+}
+
+}  // namespace
+
 CommandLineResult parseCommandLine(std::span<const std::string_view> arguments) {
     CommandLine options;
     auto fail = [](std::string error) { return CommandLineResult{std::nullopt, std::move(error)}; };
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string_view name = arguments[i];
-        if (name == "--help" || name == "-h") {
-            options.help = true;
-            continue;
-        }
-        if (name == "--verbose" || name == "-v") {
-            options.verbose = true;
-            continue;
-        }
-        if (name == "--pace") {
-            options.pacing = true;
-            continue;
-        }
-        if (name == "--unlocked") {
-            options.locked = false;
+        if (applyFlag(name, options)) {
             continue;
         }
         if (std::find(kValueOptions.begin(), kValueOptions.end(), name) == kValueOptions.end()) {
@@ -217,47 +264,7 @@ CommandLineResult parseCommandLine(std::span<const std::string_view> arguments) 
         if (i + 1 >= arguments.size()) {
             return fail(std::string(name) + " needs a value");
         }
-        const std::string_view value = arguments[++i];
-        std::string error;
-        if (name == "--devices") {
-            error = parseAddresses(value, options.addresses);
-        } else if (name == "--link") {
-            options.link = value;
-        } else if (name == "--device") {
-            options.serialDevice = value;
-        } else if (name == "--baud") {
-            const std::optional<long> baud = parseNumber(value, 1, 1'000'000);
-            if (!baud || baudIndexOf(static_cast<std::uint32_t>(*baud)) < 0) {
-                error = "--baud: '" + std::string(value) +
-                        "' is not one of 1200 2400 4800 9600 19200 57600 115200";
-            } else {
-                options.line.baud = static_cast<std::uint32_t>(*baud);
-            }
-        } else if (name == "--parity") {
-            const std::optional<Parity> parity = parseParity(value);
-            if (!parity) {
-                error = "--parity: '" + std::string(value) + "' is not none, odd or even";
-            } else {
-                options.line.parity = *parity;
-            }
-        } else if (name == "--delay") {
-            const std::optional<long> ms = parseNumber(value, 0, 10000);
-            if (!ms) {
-                error = "--delay: '" + std::string(value) + "' is not a delay 0..10000 ms";
-            } else {
-                options.responseDelay = std::chrono::milliseconds(*ms);
-            }
-        } else if (name == "--seed") {
-            const std::optional<long> seed = parseNumber(value, 0, 0x7FFFFFFF);
-            if (!seed) {
-                error = "--seed: '" + std::string(value) + "' is not a number";
-            } else {
-                options.seed = static_cast<std::uint64_t>(*seed);
-            }
-        } else if (name == "--faults") {
-            error = parseFaults(value, options);
-        }
-        if (!error.empty()) {
+        if (std::string error = applyValue(name, arguments[++i], options); !error.empty()) {
             return fail(error);
         }
     }
