@@ -10,7 +10,14 @@
 // send thread and a send queue. Under the port lies the POSIX line layer
 // (posix_line.h); every wait there also watches a wake eventfd, so stopping
 // wakes each loop and each read in progress, and threads end by themselves:
-// no thread is ever killed, no lock is ever left held.
+// no thread is ever killed, no lock is ever left held. A line that goes
+// away (pty closed, adapter pulled) ends the loops by themselves (exit code
+// 2); reads then give 0 bytes and writes 0, until the owner closes the port.
+//
+// Line events. Bytes arriving wake the event wait through poll(). Output
+// running empty is looked at every 10 ms while a write is going out; modem
+// lines and error counters, which poll() cannot watch, every 50 ms where the
+// driver has them (a pty has neither, so there the wait costs nothing).
 //
 // Threads and locks.
 // - The owner's thread opens, closes and reads the line settings; it and any
