@@ -74,6 +74,39 @@ constexpr double kAdcNoiseMicrovolts = 2.0;
 // define a slope.
 constexpr double kMinAdcSpan = 1000.0;
 
+// Whether the device takes `value` (the field's bytes as sent) for the field
+// that starts at reg.
+bool acceptsValue(std::uint16_t reg, const std::uint8_t* value) {
+    const std::uint16_t word = getU16BE(value);
+    switch (reg) {
+        case reg::kParity:
+            return word <= kMaxParityIndex;
+        case reg::kAddress:
+            return word >= kMinAddress && word <= kMaxAddress;
+        case reg::kBaudRate:
+            return word <= kMaxBaudIndex;
+        case reg::kConfigLock:
+            return word == kLockValue || word == kDefaultUnlockCode;
+        case reg::kForcedCurrent:
+            return word <= kMaxForcedMicroamps || word == kEndForcedCurrent;
+        case reg::kColdJunction: {
+            const float degrees = getFloatBE(value);
+            return std::isfinite(degrees) && degrees >= kMinColdJunction &&
+                   degrees <= kMaxColdJunction;
+        }
+        case reg::kExcitation: {
+            const float ohms = getFloatBE(value);
+            return std::isfinite(ohms) && ohms >= kMinExcitationOhms && ohms <= kMaxExcitationOhms;
+        }
+        case reg::kAdcSample: {
+            const auto microvolts = static_cast<std::int32_t>(getU32BE(value));
+            return microvolts == kAdcZeroMicrovolts || microvolts == kAdcSpanMicrovolts;
+        }
+        default:
+            return true;  // output calibration points: any measured current
+    }
+}
+
 Frame writeReplyFrame(std::uint8_t address, std::uint16_t start, std::uint16_t count) {
     Frame frame(6);
     frame[0] = address;
@@ -302,49 +335,11 @@ std::optional<std::uint8_t> Transmitter::checkWrite(std::uint16_t start, Bytes d
         return exception::kIllegalFunction;
     }
     for (std::uint32_t reg = start; reg < end;) {
-        const std::uint8_t* value = &data[2 * (reg - start)];
-        const std::uint16_t word = getU16BE(value);
-        bool valid = true;
-        switch (reg) {
-            case reg::kParity:
-                valid = word <= kMaxParityIndex;
-                break;
-            case reg::kAddress:
-                valid = word >= kMinAddress && word <= kMaxAddress;
-                break;
-            case reg::kBaudRate:
-                valid = word <= kMaxBaudIndex;
-                break;
-            case reg::kConfigLock:
-                valid = word == kLockValue || word == kDefaultUnlockCode;
-                break;
-            case reg::kForcedCurrent:
-                valid = word <= kMaxForcedMicroamps || word == kEndForcedCurrent;
-                break;
-            case reg::kColdJunction: {
-                const float degrees = getFloatBE(value);
-                valid = std::isfinite(degrees) && degrees >= kMinColdJunction &&
-                        degrees <= kMaxColdJunction;
-                break;
-            }
-            case reg::kExcitation: {
-                const float ohms = getFloatBE(value);
-                valid =
-                    std::isfinite(ohms) && ohms >= kMinExcitationOhms && ohms <= kMaxExcitationOhms;
-                break;
-            }
-            case reg::kAdcSample: {
-                const auto microvolts = static_cast<std::int32_t>(getU32BE(value));
-                valid = microvolts == kAdcZeroMicrovolts || microvolts == kAdcSpanMicrovolts;
-                break;
-            }
-            default:
-                break;
-        }
-        if (!valid) {
+        const Field& field = *fieldAt(static_cast<std::uint16_t>(reg));
+        if (!acceptsValue(field.start, &data[2 * (reg - start)])) {
             return exception::kIllegalValue;
         }
-        reg += fieldAt(static_cast<std::uint16_t>(reg))->width;
+        reg += field.width;
     }
     return std::nullopt;
 }
@@ -352,51 +347,55 @@ std::optional<std::uint8_t> Transmitter::checkWrite(std::uint16_t start, Bytes d
 void Transmitter::applyWrite(std::uint16_t start, Bytes data, Elapsed now) {
     const std::uint32_t end = start + data.size() / 2;
     for (std::uint32_t reg = start; reg < end;) {
-        const std::uint8_t* value = &data[2 * (reg - start)];
-        const std::uint16_t word = getU16BE(value);
-        switch (reg) {
-            case reg::kParity:
-                stagedParity_ = static_cast<std::uint8_t>(word);
-                break;
-            case reg::kAddress:
-                stagedAddress_ = static_cast<std::uint8_t>(word);
-                break;
-            case reg::kBaudRate:
-                stagedBaud_ = static_cast<std::uint8_t>(word);
-                break;
-            case reg::kConfigLock:
-                locked_ = word == kLockValue;
-                break;
-            case reg::kForcedCurrent:
-                forcedMicroamps_ =
-                    word == kEndForcedCurrent ? std::nullopt : std::optional<std::uint16_t>(word);
-                break;
-            case reg::kColdJunction:
-                // Later readings show the temperature just written.
-                coldJunctionCorrection_ = getFloatBE(value) - terminals_.at(now);
-                break;
-            case reg::kExcitation:
-                // The reference just connected has exactly the written value.
-                excitationCorrection_ =
-                    getFloatBE(value) / (kExcitationReferenceOhms * excitationGain_);
-                break;
-            case reg::kAdcSample:
-                if (static_cast<std::int32_t>(getU32BE(value)) == kAdcZeroMicrovolts) {
-                    adcZeroRaw_ = rawAdcMicrovolts(now);
-                } else {
-                    adcSpanRaw_ = rawAdcMicrovolts(now);
-                }
-                break;
-            case reg::kOutputCal4mA:
-                outputCal4mA_ = word;
-                break;
-            case reg::kOutputCal20mA:
-                outputCal20mA_ = word;
-                break;
-            default:
-                break;
-        }
-        reg += fieldAt(static_cast<std::uint16_t>(reg))->width;
+        const Field& field = *fieldAt(static_cast<std::uint16_t>(reg));
+        applyField(field.start, &data[2 * (reg - start)], now);
+        reg += field.width;
+    }
+}
+
+void Transmitter::applyField(std::uint16_t reg, const std::uint8_t* value, Elapsed now) {
+    const std::uint16_t word = getU16BE(value);
+    switch (reg) {
+        case reg::kParity:
+            stagedParity_ = static_cast<std::uint8_t>(word);
+            break;
+        case reg::kAddress:
+            stagedAddress_ = static_cast<std::uint8_t>(word);
+            break;
+        case reg::kBaudRate:
+            stagedBaud_ = static_cast<std::uint8_t>(word);
+            break;
+        case reg::kConfigLock:
+            locked_ = word == kLockValue;
+            break;
+        case reg::kForcedCurrent:
+            forcedMicroamps_ =
+                word == kEndForcedCurrent ? std::nullopt : std::optional<std::uint16_t>(word);
+            break;
+        case reg::kColdJunction:
+            // Later readings show the temperature just written.
+            coldJunctionCorrection_ = getFloatBE(value) - terminals_.at(now);
+            break;
+        case reg::kExcitation:
+            // The reference just connected has exactly the written value.
+            excitationCorrection_ =
+                getFloatBE(value) / (kExcitationReferenceOhms * excitationGain_);
+            break;
+        case reg::kAdcSample:
+            if (static_cast<std::int32_t>(getU32BE(value)) == kAdcZeroMicrovolts) {
+                adcZeroRaw_ = rawAdcMicrovolts(now);
+            } else {
+                adcSpanRaw_ = rawAdcMicrovolts(now);
+            }
+            break;
+        case reg::kOutputCal4mA:
+            outputCal4mA_ = word;
+            break;
+        case reg::kOutputCal20mA:
+            outputCal20mA_ = word;
+            break;
+        default:
+            break;
     }
 }
 

@@ -91,6 +91,7 @@ class Transmitter {
     std::optional<Frame> answerWrite(const ModbusRequest& request, Elapsed now);
     std::optional<std::uint8_t> checkWrite(std::uint16_t start, Bytes data) const;
     void applyWrite(std::uint16_t start, Bytes data, Elapsed now);
+    void applyField(std::uint16_t reg, const std::uint8_t* value, Elapsed now);
     std::optional<std::uint16_t> readRegister(std::uint16_t reg, Elapsed now) const;
     Frame settingsReply() const;
     Frame floatReply(std::uint8_t command, float value) const;
