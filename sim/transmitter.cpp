@@ -166,6 +166,12 @@ void Transmitter::setLineSettings(std::uint8_t parityIndex, std::uint8_t baudInd
     baudIndex_ = std::min(baudIndex, kMaxBaudIndex);
 }
 
+void Transmitter::setMeasurement(std::uint8_t inputType, std::int16_t low, std::int16_t high) {
+    inputType_ = std::min(inputType, kMaxInputType);
+    rangeLow_ = low;
+    rangeHigh_ = high;
+}
+
 bool Transmitter::applyStagedLineSettings() {
     const bool lineChanged = (stagedParity_ && *stagedParity_ != parityIndex_) ||
                              (stagedBaud_ && *stagedBaud_ != baudIndex_);

@@ -76,8 +76,11 @@ class Transmitter {
     float excitationOhms(Elapsed now) const;         // registers 13-14
     std::int32_t adcMicrovolts(Elapsed now) const;   // registers 15-16
 
-    // For tests and the command line: set state a tool could not set.
+    // For tests: set state directly, as a device configured earlier would
+    // have it, or what a tool cannot set at all (the process, the input).
     void setAddress(std::uint8_t address) { address_ = address; }
+    // Input type (index into kInputTypeNames, clamped) and range ends.
+    void setMeasurement(std::uint8_t inputType, std::int16_t low, std::int16_t high);
     void setLineSettings(std::uint8_t parityIndex, std::uint8_t baudIndex);
     void setLocked(bool locked) { locked_ = locked; }
     // Holds the process temperature at a fixed value (no drift, no noise);

@@ -131,6 +131,9 @@ TEST(Transmitter, ReadsCarryTheDeviceState) {
     ASSERT_TRUE(settings);
     // Factory settings: TC_K over 0..1300.
     EXPECT_EQ(*settings, (Frame{0xAA, 0x09, 0x08, 0x00, 0x00, 0x00, 0x14, 0x05, 0xAA}));
+    device.setMeasurement(8, -50, 150);  // Pt100, ends little-endian
+    EXPECT_EQ(ask(device, readSettingsRequest()),
+              (Frame{0xAA, 0x09, 0x08, 0x08, 0xCE, 0xFF, 0x96, 0x00, 0xAA}));
 }
 
 // The measured value in tenths: the process temperature clamped to what the
