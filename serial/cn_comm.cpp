@@ -385,7 +385,6 @@ bool CnComm::ClearCommError(std::uint32_t* errors, CommStatus* status) {
     }
     if (status) {
         status->cbInQue = static_cast<std::uint32_t>(queued);
-        status->cbOutQue = static_cast<std::uint32_t>(line::OutputQueued(fd));
     }
     if (errors) {
         std::lock_guard guard(statusLock_);

@@ -71,8 +71,7 @@ struct CommTimeouts {
 
 // What ClearCommError reports besides the error bits.
 struct CommStatus {
-    std::uint32_t cbInQue = 0;   // bytes waiting to be read
-    std::uint32_t cbOutQue = 0;  // bytes not yet sent
+    std::uint32_t cbInQue = 0;  // bytes waiting to be read
 };
 
 class CnComm {

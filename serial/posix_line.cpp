@@ -453,10 +453,6 @@ void WakeEvent::Reset() {
     [[maybe_unused]] const ssize_t n = ::read(fd_, &value, sizeof value);
 }
 
-bool WakeEvent::IsSet() const {
-    return Wait(milliseconds(0));
-}
-
 bool WakeEvent::Wait(milliseconds timeout) const {
     WaitSeen seen;
     return WaitLine(-1, false, false, fd_, timeout, seen) && seen.woken;

@@ -155,7 +155,6 @@ class WakeEvent {
     int fd() const { return fd_; }
     void Set();
     void Reset();
-    bool IsSet() const;
     // True when signalled within timeout (timeout < 0: no limit).
     bool Wait(std::chrono::milliseconds timeout) const;
 
