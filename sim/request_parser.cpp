@@ -19,6 +19,11 @@ constexpr Candidate invalid() {
     return {Verdict::Invalid};
 }
 
+// Functions 15 and 16 carry the count of their data bytes in byte 6.
+bool countsItsBytes(std::uint8_t function) {
+    return function == 15 || function == function::kWriteMultiple;
+}
+
 // Length of a Modbus request from its header, 0 when the function does not
 // tell it, or nullopt when the header cannot start a request.
 std::optional<std::size_t> modbusLength(Bytes held) {
@@ -26,14 +31,11 @@ std::optional<std::size_t> modbusLength(Bytes held) {
     if (function == 0 || function >= 0x80) {
         return std::nullopt;  // no such function; 0x80 and up are replies
     }
-    if (function >= 1 && function <= 6) {
+    if (function <= 6) {
         return 8;  // addr fn field(2) field(2) crc(2)
     }
-    if (function == 15 || function == function::kWriteMultiple) {
-        if (held.size() < 7) {
-            return 0;
-        }
-        const std::size_t dataBytes = held[6];
+    if (countsItsBytes(function)) {
+        const std::size_t dataBytes = held[6];  // the caller waits for it
         if (9 + dataBytes > RequestParser::kMaxModbusLength) {
             return std::nullopt;
         }
@@ -49,7 +51,7 @@ Candidate asModbus(Bytes held, bool lineSilent) {
     if (held[0] > kMaxAddress) {
         return invalid();
     }
-    if (held.size() < 2) {
+    if (held.size() < 2 || (countsItsBytes(held[1]) && held.size() < 7)) {
         return lineSilent ? invalid() : needMore();
     }
     std::optional<std::size_t> length = modbusLength(held);

@@ -107,6 +107,23 @@ bool acceptsValue(std::uint16_t reg, const std::uint8_t* value) {
     }
 }
 
+// A request built by hand may not have the length its function implies;
+// the parser never frames one.
+bool hasItsLayout(const ModbusRequest& request) {
+    const std::size_t size = request.frame.size();
+    if (size < 4) {
+        return false;
+    }
+    switch (request.function()) {
+        case function::kReadHolding:
+            return size == 8;
+        case function::kWriteMultiple:
+            return size >= 9 && size == 9u + request.frame[6];
+        default:
+            return true;
+    }
+}
+
 Frame writeReplyFrame(std::uint8_t address, std::uint16_t start, std::uint16_t count) {
     Frame frame(6);
     frame[0] = address;
@@ -267,6 +284,9 @@ std::optional<std::uint16_t> Transmitter::readRegister(std::uint16_t reg, Elapse
 // --- Modbus -----------------------------------------------------------------
 
 std::optional<Frame> Transmitter::answer(const ModbusRequest& request, Elapsed now) {
+    if (!hasItsLayout(request)) {
+        return std::nullopt;
+    }
     switch (request.function()) {
         case function::kReadHolding:
             return request.isBroadcast() ? std::nullopt : answerRead(request, now);
@@ -408,6 +428,9 @@ void Transmitter::applyField(std::uint16_t reg, const std::uint8_t* value, Elaps
 // --- service frames ---------------------------------------------------------
 
 std::optional<Frame> Transmitter::answer(const ServiceRequest& request, Elapsed now) {
+    if (request.frame.size() < service::kMinLength) {
+        return std::nullopt;
+    }
     const std::uint8_t command = request.command();
     const std::size_t length = request.frame.size();
     if (isCommand(command, length, service::kReadSettings, 4)) {

@@ -156,6 +156,7 @@ TEST(RequestParser, BadInputGivesNothing) {
         {"service frame without closing byte", {0xAA, 0x04, 0x08, 0x00}},
         {"write announcing more bytes than come", {0x01, 0x10, 0x00, 0x01, 0x00, 0x03, 0xF0, 0x00}},
         {"lone bytes", {0x00}},
+        {"write cut off before its byte count", {0x01, 0x10, 0x00, 0x00, 0x00, 0x1D}},
     };
     for (const auto& [name, bytes] : cases) {
         RequestParser parser(kSilence);

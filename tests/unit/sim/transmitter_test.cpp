@@ -254,6 +254,21 @@ TEST(Transmitter, RefusalsNameTheRightException) {
     }
 }
 
+// Requests built by hand (the parser never frames these) get silence, not
+// a read past their end.
+TEST(Transmitter, RequestsShorterThanTheirLayoutGetNoReply) {
+    Transmitter device = unlockedDevice();
+    const std::vector<Frame> cases = {
+        withCrc({kAddress, 0x10, 0x00, 0x00}),                    // no count, no byte count
+        withCrc({kAddress, 0x10, 0x00, 0x07, 0x00, 0x01, 0x02}),  // data missing
+        withCrc({kAddress, 0x03, 0x00}),                          // read cut short
+    };
+    for (const Frame& frame : cases) {
+        EXPECT_FALSE(device.answer(ModbusRequest{frame}, {}));
+    }
+    EXPECT_FALSE(device.answer(ServiceRequest{{0xAA, 0xAA}}, {}));
+}
+
 TEST(Transmitter, NewAddressAndLineSettingsWaitUntilTheReplyIsOut) {
     Transmitter device = unlockedDevice();
     const std::optional<Frame> moved = ask(device, changeAddressRequest(kAddress, 17));
