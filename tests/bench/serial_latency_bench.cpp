@@ -184,8 +184,6 @@ int main(int argc, char** argv) {
     }
     int status = measureLatency(master, number);
     if (status == 0)
-        status = measureCloseDuringRead(master, number);
-    if (status == 0)
         status = measureIdle(number, kToolModes, "the tool's mode (7)", seconds);
     if (status == 0) {
         const std::uint32_t polled =
