@@ -1,14 +1,14 @@
 #include "port_directory.h"
 
+#include <dirent.h>
 #include <glob.h>
 #include <sys/stat.h>
+
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fstream>
-
-#include <dirent.h>
-#include <unistd.h>
-#include <climits>
+#include <string_view>
 
 #include "posix_line.h"
 
