@@ -95,6 +95,12 @@ class StrictPages : public PageReplies {
     }
 };
 
+void appendChecksum(std::vector<std::uint8_t>& bytes) {
+    const std::uint16_t crc = crc16Modbus(bytes.data(), bytes.size());
+    bytes.push_back(static_cast<std::uint8_t>(crc));
+    bytes.push_back(static_cast<std::uint8_t>(crc >> 8));
+}
+
 bool crcAt(const std::uint8_t* frame, std::size_t length) {
     const std::uint16_t crc = crc16Modbus(frame, length - 2);
     return frame[length - 2] == static_cast<std::uint8_t>(crc) &&
@@ -137,12 +143,32 @@ void run(Script& script) {
     StrictPages pages;
     ReplyDispatcher dispatcher(state, window, pages);
 
+    std::vector<std::uint8_t> lastPiece;
+    const auto receive = [&](const std::vector<std::uint8_t>& piece) {
+        source.push(piece);
+        handler.onCommReceive(source.portNumber());
+    };
     while (!script.done()) {
-        switch (script.next() % 6) {
+        switch (script.next() % 8) {
             case 0:
-            case 1: {
-                source.push(script.next(script.next() % 64));
-                handler.onCommReceive(source.portNumber());
+                lastPiece = script.next(script.next() % 64);
+                receive(lastPiece);
+                break;
+            case 1:
+                // Random bytes that end with their own checksum: random
+                // Modbus frames reach the dispatcher this way.
+                lastPiece = script.next(script.next() % 16);
+                appendChecksum(lastPiece);
+                receive(lastPiece);
+                break;
+            case 7:
+                state.currentAddress = 1;
+                break;
+            case 6: {
+                // The start of the last piece again: the ring behind it may
+                // still hold the rest from before.
+                const std::size_t count = script.next() % (lastPiece.size() + 1);
+                receive(std::vector<std::uint8_t>(lastPiece.begin(), lastPiece.begin() + count));
                 break;
             }
             case 2: {
