@@ -89,8 +89,11 @@ class WindowPort {
 // its effect: writes controls, posts its page's refresh message, updates its
 // own state. reply holds every byte the worker took, at least the whole
 // layout of the frame (through the data bytes of a readReply, through the
-// count field of a writeReply, all L bytes of a service frame). Entries run
-// on the worker's thread.
+// count field of a writeReply, all L bytes of a service frame), and any
+// bytes that came in behind the frame before the worker took it. Entries run
+// on the worker's thread: like WindowPort, they change widgets on the window
+// thread while the worker waits, and stop waiting once releaseWorker was
+// called.
 class PageReplies {
   public:
     virtual ~PageReplies() = default;

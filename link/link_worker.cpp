@@ -23,6 +23,9 @@ LinkWorker::~LinkWorker() {
 }
 
 void LinkWorker::start() {
+    if (thread_.joinable()) {
+        return;
+    }
     ring_.clear();
     state_.workerRun.store(1);
     thread_ = std::thread([this] { run(); });

@@ -48,7 +48,8 @@ class LinkWorker {
     LinkWorker(const LinkWorker&) = delete;
     LinkWorker& operator=(const LinkWorker&) = delete;
 
-    // Empties the ring, sets workerRun and starts the thread.
+    // Empties the ring, sets workerRun and starts the thread; does nothing
+    // while the thread runs.
     void start();
     // Clears workerRun, ends a box the worker waits in and waits for the
     // thread to end (at most one probe interval). Safe to call again.
