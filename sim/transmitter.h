@@ -75,6 +75,9 @@ class Transmitter {
     float coldJunction(Elapsed now) const;           // registers 11-12, service 0x0B
     float excitationOhms(Elapsed now) const;         // registers 13-14
     std::int32_t adcMicrovolts(Elapsed now) const;   // registers 15-16
+    // What holding register `reg` reads at `now`; nullopt for one the
+    // device lacks.
+    std::optional<std::uint16_t> readRegister(std::uint16_t reg, Elapsed now) const;
 
     // For tests: set state directly, as a device configured earlier would
     // have it, or what a tool cannot set at all (the process, the input).
@@ -95,7 +98,6 @@ class Transmitter {
     std::optional<std::uint8_t> checkWrite(std::uint16_t start, Bytes data) const;
     void applyWrite(std::uint16_t start, Bytes data, Elapsed now);
     void applyField(std::uint16_t reg, const std::uint8_t* value, Elapsed now);
-    std::optional<std::uint16_t> readRegister(std::uint16_t reg, Elapsed now) const;
     Frame settingsReply() const;
     Frame floatReply(std::uint8_t command, float value) const;
     std::optional<Frame> writeSettings(Bytes payload);

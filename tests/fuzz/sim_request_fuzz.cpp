@@ -26,7 +26,16 @@ constexpr Clock::duration kSilence = 4010us;
 
 bool wellFramed(const Request& request) {
     if (const auto* modbus = std::get_if<ModbusRequest>(&request)) {
-        return modbus->frame.size() >= 4 && rezuz::crcMatches(modbus->frame);
+        const rezuz::Frame& frame = modbus->frame;
+        if (frame.size() < 4 || !rezuz::crcMatches(frame)) {
+            return false;
+        }
+        // Functions whose length their header tells must have that length.
+        const std::uint8_t function = frame[1];
+        if (function == 15 || function == 16) {
+            return frame.size() >= 9 && frame.size() == 9u + frame[6];
+        }
+        return function > 6 || frame.size() == 8;
     }
     const rezuz::Frame& frame = std::get<ServiceRequest>(request).frame;
     return frame.size() >= 4 && frame.front() == 0xAA && frame.back() == 0xAA &&
