@@ -238,6 +238,24 @@ TEST_F(SimulatorOverPty, StopEndsDuringAVeryLongGap) {
     EXPECT_FALSE(sim_->serving());
 }
 
+TEST(SimulatorPacing, ReplyTakesAtLeastItsLineTime) {
+    std::string error;
+    auto sim =
+        Simulator::start({.addresses = {1}, .line = {1200, Parity::None}, .pacing = true}, &error);
+    ASSERT_NE(sim, nullptr) << error;
+    PtyClient client(sim->devicePath(), B1200);
+    ASSERT_TRUE(client.isOpen());
+    // Registers 11..18: a 21-byte reply. Its last byte leaves no sooner than
+    // 20 characters after its first: 20 x 11 bits / 1200 baud = 183.3 ms.
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client.send(readRequest(1, 11, 8)));
+    const Frame reply = client.receive(21);
+    const auto took = std::chrono::steady_clock::now() - sent;
+    ASSERT_EQ(reply.size(), 21U);
+    EXPECT_TRUE(parseReadReply(reply));
+    EXPECT_GE(took, characterTime(1200) * 20);
+}
+
 TEST(SimulatorStart, RefusesWhatItCannotServe) {
     const std::vector<std::pair<SimulatorOptions, std::string>> cases = {
         {{.addresses = {}}, "no devices"},
