@@ -91,9 +91,12 @@ TEST_F(PortTest, BadInputFailsAndLeavesThePortClosed) {
     const int file = ::mkstemp(fileName);
     ASSERT_GE(file, 0);
     ::close(file);
-    auto gone = std::make_unique<PtyPair>();
-    const int goneNumber = gone->number();
-    gone.reset();  // its /dev/pts entry disappears with it
+    // Closing the far side removes the /dev/pts entry; the slave descriptor
+    // the fixture still holds keeps its index from being reused by a pty
+    // that another process opens meanwhile.
+    PtyPair gone;
+    const int goneNumber = gone.number();
+    gone.CloseMaster();
     const std::vector<BadOpen> cases{
         {"number 0", [] { return 0; }},
         {"number 1025", [] { return 1025; }},
