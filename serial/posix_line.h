@@ -46,6 +46,15 @@ struct LineState {
     std::uint8_t Parity = kNoParity;
     std::uint8_t StopBits = kOneStopBit;
 
+    // The framing the tool always uses: the chosen baud rate and parity,
+    // 8 data bits, one stop bit; every other field stays as it was.
+    void SetToolFraming(std::uint32_t baud, std::uint8_t parity) {
+        BaudRate = baud;
+        ByteSize = 8;
+        Parity = parity;
+        StopBits = kOneStopBit;
+    }
+
     bool operator==(const LineState&) const = default;
 };
 

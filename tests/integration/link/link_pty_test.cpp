@@ -118,10 +118,7 @@ class LinkOverPty : public ::testing::Test {
         ASSERT_TRUE(port.OpenPort(number));
         LineState line;
         ASSERT_TRUE(port.GetLineState(line));
-        line.BaudRate = 9600;
-        line.ByteSize = 8;
-        line.Parity = LineState::kNoParity;
-        line.StopBits = LineState::kOneStopBit;
+        line.SetToolFraming(9600, LineState::kNoParity);
         ASSERT_TRUE(port.SetLineState(line));
         worker.start();
     }

@@ -497,10 +497,7 @@ TEST_F(PortTest, LineSettingsReachThePty) {
     ASSERT_TRUE(OpenTool());
     LineState state;
     ASSERT_TRUE(port.GetLineState(state));
-    state.BaudRate = 19200;
-    state.ByteSize = 8;
-    state.Parity = LineState::kNoParity;
-    state.StopBits = LineState::kOneStopBit;
+    state.SetToolFraming(19200, LineState::kNoParity);
     ASSERT_TRUE(port.SetLineState(state));
     termios t = slaveSettings(pty);
     EXPECT_EQ(cfgetospeed(&t), B19200);
@@ -530,10 +527,7 @@ TEST_F(PortTest, ARefusedSettingReportsFalseAndKeepsTheLine) {
     ASSERT_TRUE(OpenTool());
     LineState before;
     ASSERT_TRUE(port.GetLineState(before));
-    before.BaudRate = 9600;
-    before.ByteSize = 8;
-    before.Parity = LineState::kNoParity;
-    before.StopBits = LineState::kOneStopBit;
+    before.SetToolFraming(9600, LineState::kNoParity);
     ASSERT_TRUE(port.SetLineState(before));
     const std::vector<Refusal> refusals{
         // A pty refuses parity alone with EINVAL...
