@@ -56,9 +56,14 @@ enum class RefreshMessage : std::uint16_t {
 // Caption of every box the worker shows.
 inline constexpr std::string_view kWorkerCaption = "Отладка MB";
 
-// Control writes run on the window thread while the worker waits for each
-// (the worker's thread never touches a widget); refresh messages are posted
-// and never waited for.
+// The worker's view of the window. Control writes and boxes run on the
+// window thread while the worker waits for each (the worker's thread never
+// touches a widget); refresh messages are posted and never waited for. An
+// implementation runs each call through one WindowCall (window_call.h), so
+// that releaseWorker ends a wait even when the call is already queued
+// behind a window thread that is busy closing: every call may block until
+// the window thread has run it, and returns at once once releaseWorker was
+// called.
 class WindowPort {
   public:
     virtual ~WindowPort() = default;
@@ -75,8 +80,9 @@ class WindowPort {
     // user has closed it.
     virtual void showMessage(std::string_view caption, std::string_view text) = 0;
     // Called once when the worker is being stopped, from the stopping
-    // thread: ends the box the worker waits in, if any, and from then on
-    // every call returns at once without waiting for the window thread,
+    // thread (usually the window thread itself): ends a wait in progress,
+    // queued or in a box, and from then on every call of WindowPort and
+    // PageReplies returns at once without waiting for the window thread,
     // which is about to wait for the worker to end.
     virtual void releaseWorker() = 0;
 };
@@ -92,8 +98,8 @@ class WindowPort {
 // count field of a writeReply, all L bytes of a service frame), and any
 // bytes that came in behind the frame before the worker took it. Entries run
 // on the worker's thread: like WindowPort, they change widgets on the window
-// thread while the worker waits, and stop waiting once releaseWorker was
-// called.
+// thread through the same WindowCall while the worker waits, and stop
+// waiting once releaseWorker was called.
 class PageReplies {
   public:
     virtual ~PageReplies() = default;

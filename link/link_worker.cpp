@@ -42,6 +42,7 @@ void LinkWorker::stop() {
 
 void LinkWorker::run() {
     probeAddress_ = 1;
+    shownProgress_ = -1;
     while (running()) {
         searchStep();
         dispatchStep();
@@ -59,7 +60,7 @@ void LinkWorker::searchStep() {
             break;
         case SearchState::Idle:
             probeAddress_ = 1;
-            window_.setSearchProgress(0);
+            showProgress(0);
             break;
     }
     // Any other value does nothing.
@@ -72,7 +73,7 @@ void LinkWorker::scanStep() {
         recordFound();
     }
     ++probeAddress_;
-    window_.setSearchProgress(static_cast<int>(probeAddress_ / double{kLastProbe} * 100.0));
+    showProgress(static_cast<int>(probeAddress_ / double{kLastProbe} * 100.0));
     if (probeAddress_ > kLastProbe) {
         endSweep();
         return;
@@ -93,10 +94,17 @@ void LinkWorker::endSweep() {
     window_.postRefresh(RefreshMessage::ModbusPage);
     state_.searchBusy.store(0);
     probeAddress_ = 1;
-    window_.setSearchProgress(100);
+    showProgress(100);
     char text[64];
     std::snprintf(text, sizeof text, "Найдено: %d устр.", int{state_.foundCount.load()});
     window_.showMessage(kWorkerCaption, text);
+}
+
+void LinkWorker::showProgress(int position) {
+    if (position != shownProgress_) {
+        shownProgress_ = position;
+        window_.setSearchProgress(position);
+    }
 }
 
 void LinkWorker::dispatchStep() {

@@ -62,6 +62,9 @@ class LinkWorker {
     void recordFound();
     void endSweep();
     void dispatchStep();
+    // Moves the progress bar; a position it already shows is not sent again,
+    // so the idle worker costs the window thread nothing.
+    void showProgress(int position);
     bool running() const { return state_.workerRun.load() != 0; }
 
     LinkState& state_;
@@ -74,6 +77,7 @@ class LinkWorker {
     // Worker thread only. The address probed last, whose reply the next
     // scanning step examines.
     std::uint16_t probeAddress_ = 1;
+    int shownProgress_ = -1;
     // Holds any take: the ring never has more than 255 unread bytes.
     std::array<std::uint8_t, 256> reply_{};
 

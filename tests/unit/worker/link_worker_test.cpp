@@ -101,6 +101,17 @@ class Worker : public ::testing::Test {
         }
         return addresses;
     }
+    // The last progress position set before event.
+    std::string progressBefore(const std::string& event) const {
+        const auto events = log.events();
+        std::string last;
+        for (std::size_t i = 0; i < indexOf(event); ++i) {
+            if (events[i].starts_with("progress ")) {
+                last = events[i];
+            }
+        }
+        return last;
+    }
     std::size_t indexOf(const std::string& event) const {
         const auto events = log.events();
         return static_cast<std::size_t>(std::find(events.begin(), events.end(), event) -
@@ -148,11 +159,12 @@ TEST_F(Worker, SweepProbesEveryAddressOnceAndListsTheDevicesFound) {
     EXPECT_EQ(state.searchBusy, 0u);
 
     const auto events = log.events();
-    EXPECT_EQ(events[indexOf("probe 123") - 1], "progress 49");
+    EXPECT_EQ(progressBefore("probe 123"), "progress 49");
+    EXPECT_EQ(progressBefore("probe 247"), "progress 100");
+    // The bar already shows 100 when the sweep ends, so it is not set again.
     const std::vector<std::string> end(events.begin() + indexOf("probe 247") + 1, events.end());
-    EXPECT_EQ(end,
-              (std::vector<std::string>{"insert 3 247", "progress 100", "button Поиск",
-                                        "refresh 0x401", "progress 100", found, "progress 0"}));
+    EXPECT_EQ(end, (std::vector<std::string>{"insert 3 247", "button Поиск", "refresh 0x401", found,
+                                             "progress 0"}));
 }
 
 TEST_F(Worker, ScanTakesAndDropsRepliesMeantForPages) {
