@@ -43,6 +43,7 @@ void LinkWorker::stop() {
 void LinkWorker::run() {
     probeAddress_ = 1;
     shownProgress_ = -1;
+    lastSearchState_ = toByte(SearchState::Idle);
     while (running()) {
         searchStep();
         dispatchStep();
@@ -51,8 +52,17 @@ void LinkWorker::run() {
 }
 
 void LinkWorker::searchStep() {
-    switch (static_cast<SearchState>(state_.searchState.load())) {
+    const std::uint8_t now = state_.searchState.load();
+    const bool continued =
+        now == toByte(SearchState::Scanning) && lastSearchState_ == toByte(SearchState::Paused);
+    lastSearchState_ = now;
+    switch (static_cast<SearchState>(now)) {
         case SearchState::Scanning:
+            // The reply to the probe sent before the pause was dispatched
+            // while paused; ask that address again so it is not skipped.
+            if (continued) {
+                line_.write(readTemperatureRequest(static_cast<std::uint8_t>(probeAddress_)));
+            }
             scanStep();
             break;
         case SearchState::Paused:

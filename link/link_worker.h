@@ -5,7 +5,8 @@
 // assembly marked (a reply naming the probed address with function 3 and
 // byte count 2 is a found device), moves the progress bar and probes the
 // next address; after 247 it ends the sweep with "Найдено: %d устр.". Idle,
-// it puts the probe back to 1 and the bar to 0; paused, it only waits. Then,
+// it puts the probe back to 1 and the bar to 0; paused, it only waits, and
+// on continuing it probes the paused address again before it waits. Then,
 // unless a scan is running, it takes a marked frame out of the ring and hands
 // it to the ReplyDispatcher. Each pass ends with a short pause.
 //
@@ -78,6 +79,7 @@ class LinkWorker {
     // scanning step examines.
     std::uint16_t probeAddress_ = 1;
     int shownProgress_ = -1;
+    std::uint8_t lastSearchState_ = 0;  // searchState as the last pass read it
     // Holds any take: the ring never has more than 255 unread bytes.
     std::array<std::uint8_t, 256> reply_{};
 

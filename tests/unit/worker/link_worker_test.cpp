@@ -182,27 +182,33 @@ TEST_F(Worker, ScanTakesAndDropsRepliesMeantForPages) {
     EXPECT_EQ(indexOf(kBox + "Связь OK!"), log.size());
 }
 
-TEST_F(Worker, PauseHoldsTheSweepAndContinueGoesOnWhereItStopped) {
+// Paused right after probing device 9: its reply comes while paused and is
+// dispatched (as a foreign reply), so continuing asks 9 again and finds it.
+TEST_F(Worker, PauseHoldsTheSweepAndContinueAsksThePausedAddressAgain) {
     bus.onProbe([&](int address) {
-        if (address == 100) {
+        if (address == 9) {
             pauseSearch();
         }
     });
     worker.start();
     startSearch();
-    ASSERT_TRUE(log.waitFor("probe 100"));
+    ASSERT_TRUE(log.waitFor(kBox + "Не тот adr"));
 
     // Paused, the worker dispatches replies as usual and sends nothing.
     state.pendingRequest = toByte(RequestCode::WriteLine);
     bus.receive(writeReplyFrame(1, 1, 3));
     ASSERT_TRUE(log.waitFor(kBox + "Связь OK!"));
-    EXPECT_EQ(probes().back(), 100);
+    EXPECT_EQ(probes().back(), 9);
 
     bus.onProbe(nullptr);
     continueSearch();
     ASSERT_TRUE(log.waitFor(kBox + "Найдено: 4 устр."));
     worker.stop();
-    EXPECT_EQ(probes(), range(1, 247));
+    std::vector<int> expected = range(1, 9);
+    const std::vector<int> rest = range(9, 247);
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(probes(), expected);
+    EXPECT_EQ(state.foundAddresses[2], 9);
 }
 
 TEST_F(Worker, StopReturnsToIdleAndTheNextSearchStartsAtOne) {
