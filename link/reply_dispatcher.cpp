@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "frames.h"
 #include "registers.h"
 #include "request_codes.h"
 
@@ -129,7 +130,8 @@ void ReplyDispatcher::dispatch(ReplyBytes reply) {
     if (reply.empty()) {
         return;
     }
-    if (reply.front() == service::kDelimiter && reply.back() == service::kDelimiter) {
+    // By the frame's own length: bytes that came in behind it do not count.
+    if (startsWithServiceFrame(reply)) {
         handle(state_.pendingRequest.load(), ReplyBranch::ServiceFrame, reply);
         return;
     }
