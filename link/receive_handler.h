@@ -49,6 +49,10 @@ class ReceiveHandler {
     // bytes are in the ring.
     int onCommReceive(int port);
 
+    // Window thread: the frame check again, without taking bytes; the
+    // answer to a re-check a take posted (recheck.h).
+    void recheck() { checkFrame(ring_, state_); }
+
   private:
     ByteSource& source_;
     ReceiveRing& ring_;
