@@ -115,7 +115,9 @@ std::size_t ReceiveRing::takeFrame(std::span<std::uint8_t> out) {
     for (std::size_t i = 0; i < count; ++i) {
         out[i] = bytes_[wrap(from + i)].load(std::memory_order_relaxed);
     }
-    readIndex_.store(to, std::memory_order_relaxed);
+    // Release: the copy above is done before the window thread, seeing
+    // readIndex move, may store new bytes in the places just read.
+    readIndex_.store(to, std::memory_order_release);
     releaseClaim(to);
     return count;
 }

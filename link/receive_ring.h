@@ -7,9 +7,9 @@
 // takes a marked frame out with takeFrame. Positions wrap modulo 256 and at
 // most 255 bytes are unread.
 //
-// Threads: append, reset, clear and the judging calls (unread, at,
-// dropFront, markFrameReady) run on the window thread only; takeFrame and
-// frameReady run on the worker. There is no lock. Who may move readIndex
+// Threads: append, reset, clear, setRecheckPoster and the judging calls
+// (unread, at, dropFront, markFrameReady) run on the window thread only;
+// takeFrame and frameReady run on the worker. There is no lock. Who may move readIndex
 // goes with frameReady:
 //   0 (no frame)      the window thread: resynchronising, resetting;
 //   1 (frame marked)  nobody; the worker claims the frame by moving it to 2,
