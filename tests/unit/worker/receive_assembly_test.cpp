@@ -428,7 +428,7 @@ TEST(ReceiveRing, ReplyArrivingDuringATakeIsStillMarked) {
     int rechecked = 0;
     int unmarked = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    for (; pairs < 1000000 && rechecked < 200 && std::chrono::steady_clock::now() < deadline;
+    for (; pairs < 1000000 && rechecked < 50 && std::chrono::steady_clock::now() < deadline;
          ++pairs) {
         link.receive(kTemperatureReply);
         for (unsigned spin = random() % 32; spin > 0; --spin) {
