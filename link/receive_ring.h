@@ -9,8 +9,8 @@
 //
 // Threads: append, reset, clear, setRecheckPoster and the judging calls
 // (unread, at, dropFront, markFrameReady) run on the window thread only;
-// takeFrame and frameReady run on the worker. There is no lock. Who may move readIndex
-// goes with frameReady:
+// takeFrame and frameReady run on the worker. There is no lock. Who may
+// move readIndex goes with frameReady:
 //   0 (no frame)      the window thread: resynchronising, resetting;
 //   1 (frame marked)  nobody; the worker claims the frame by moving it to 2,
 //                     or a reset cancels it by moving it back to 0;

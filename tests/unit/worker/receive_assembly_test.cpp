@@ -436,6 +436,8 @@ TEST(ReceiveRing, ReplyArrivingDuringATakeIsStillMarked) {
         }
         link.receive(kTemperatureReply);
         rechecked += settle();
+        // What is left ends where the second reply ends: a reply's length
+        // or more holds that whole reply.
         if (link.ring.unread() >= kTemperatureReply.size()) {
             ++unmarked;
         }
@@ -445,8 +447,8 @@ TEST(ReceiveRing, ReplyArrivingDuringATakeIsStillMarked) {
     worker.join();
     EXPECT_EQ(unmarked, 0) << "of " << pairs << " pairs";
     if (rechecked == 0) {
-        // Both threads shared one core throughout: the take was never cut
-        // into, so the case was not exercised.
+        // No append landed during a take (the two threads never ran at the
+        // same moment), so the case was not exercised.
         GTEST_SKIP() << "no reply arrived during a take in " << pairs << " pairs";
     }
 }
