@@ -175,7 +175,7 @@ float ReadReply::f32(std::size_t reg) const {
 
 std::optional<ReadReply> parseReadReply(Bytes frame) {
     if (frame.size() < 5 || frame[1] != function::kReadHolding ||
-        frame.size() != std::size_t{frame[2]} + 5) {
+        frame.size() < std::size_t{frame[2]} + 5) {
         return std::nullopt;
     }
     const Bytes data = frame.subspan(3, frame[2]);
@@ -183,14 +183,14 @@ std::optional<ReadReply> parseReadReply(Bytes frame) {
 }
 
 std::optional<WriteReply> parseWriteReply(Bytes frame) {
-    if (frame.size() != 8 || frame[1] != function::kWriteMultiple) {
+    if (frame.size() < 8 || frame[1] != function::kWriteMultiple) {
         return std::nullopt;
     }
     return WriteReply{frame[0], getU16BE(&frame[2]), getU16BE(&frame[4])};
 }
 
 std::optional<ExceptionReply> parseExceptionReply(Bytes frame) {
-    if (frame.size() != 5 ||
+    if (frame.size() < 5 ||
         (frame[1] != function::kReadRefused && frame[1] != function::kWriteRefused)) {
         return std::nullopt;
     }
@@ -204,12 +204,21 @@ float ServiceFrame::f32(std::size_t offset) const {
     return getFloatLE(&payload[offset]);
 }
 
+bool startsWithServiceFrame(Bytes frame) {
+    if (frame.size() < service::kMinLength || frame[0] != service::kDelimiter) {
+        return false;
+    }
+    const std::size_t length = frame[1];
+    return length >= service::kMinLength && length <= frame.size() &&
+           frame[length - 1] == service::kDelimiter;
+}
+
 std::optional<ServiceFrame> parseServiceFrame(Bytes frame) {
-    if (frame.size() < service::kMinLength || frame[0] != service::kDelimiter ||
-        frame[1] != frame.size() || frame.back() != service::kDelimiter) {
+    if (!startsWithServiceFrame(frame)) {
         return std::nullopt;
     }
-    const Bytes payload = frame.subspan(3, frame.size() - service::kMinLength);
+    const std::size_t length = frame[1];
+    const Bytes payload = frame.subspan(3, length - service::kMinLength);
     return ServiceFrame{frame[1], frame[2], Frame(payload.begin(), payload.end())};
 }
 

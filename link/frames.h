@@ -9,7 +9,9 @@
 // both AA bytes.
 //
 // Builders return the whole frame, checksum appended, ready for one Write.
-// Readers check only the layout (length, function byte); whether a received
+// Readers check only the layout (length, function byte) of the frame at the
+// front of the bytes they are given and ignore any bytes behind it, as a
+// take may carry bytes that came in after the frame; whether a received
 // frame is complete and its checksum right is the receive assembly's job,
 // and crcMatches answers it for a whole frame.
 #pragma once
@@ -97,8 +99,9 @@ struct ServiceFrame {
     std::int16_t i16(std::size_t offset) const;
     float f32(std::size_t offset) const;
 };
-// A frame that starts with AA, whose L byte matches its size and whose last
-// byte is AA.
+// True when the bytes start with AA and their L byte, at least 4 and within
+// the bytes, points to a closing AA.
+bool startsWithServiceFrame(Bytes frame);
 std::optional<ServiceFrame> parseServiceFrame(Bytes frame);
 
 // Measurement settings carried by the 0x08 reply and the 0x01 request.

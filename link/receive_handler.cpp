@@ -13,10 +13,20 @@ namespace {
 
 enum class Verdict { Complete, NeedMore, NoFrame };
 
-// A readReply announcing more than 250 data bytes would not fit in the ring.
-constexpr std::size_t kMaxReadByteCount = 250;
+// Only the layouts some request code reads are judged; a header announcing
+// any other length fits no frame, so noise such as "AA C8" or "addr 03 C8"
+// is dropped at once rather than holding every reply behind it until that
+// many bytes have come.
 constexpr std::size_t kWriteReplyLength = 8;
 constexpr std::size_t kExceptionReplyLength = 5;
+
+bool readByteCountUsed(std::size_t byteCount) {
+    return byteCount == 2 || byteCount == 4 || byteCount == 6;
+}
+
+bool serviceLengthUsed(std::size_t length) {
+    return length == service::kFloatReplyLength || length == service::kSettingsReplyLength;
+}
 
 // Bytes 0 to length - 3 against the checksum in the last two, low byte first.
 Verdict judgeChecksum(const ReceiveRing& ring, std::size_t length) {
@@ -43,7 +53,7 @@ Verdict judgeModbus(const ReceiveRing& ring) {
                 return Verdict::NeedMore;
             }
             const std::size_t byteCount = ring.at(2);
-            if (byteCount > kMaxReadByteCount) {
+            if (!readByteCountUsed(byteCount)) {
                 return Verdict::NoFrame;
             }
             return judgeChecksum(ring, byteCount + 5);
@@ -66,7 +76,7 @@ Verdict judgeServiceFrame(const ReceiveRing& ring) {
         return Verdict::NeedMore;
     }
     const std::size_t length = ring.at(1);
-    if (length < service::kMinLength) {
+    if (!serviceLengthUsed(length)) {
         return Verdict::NoFrame;
     }
     if (ring.unread() < length) {

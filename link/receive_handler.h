@@ -12,9 +12,12 @@
 // currentAddress, when a search is scanning, when bus polling (code 5) is
 // pending, or for a writeReply whose start register low byte is 2 (an
 // address change answered from the old address); otherwise the bytes must
-// form a service frame AA L cmd ... AA. A frame is complete only when every
-// byte its header announces has arrived since readIndex and its checksum
-// (or closing AA) is right. When no further byte could complete a frame
+// form a service frame AA L cmd ... AA. Only the lengths some request code
+// reads are judged: readReply byte counts 2, 4 and 6, the 8-byte writeReply,
+// the 5-byte exceptionReply, service frames of L 8 and 9; any other header
+// fits no frame. A frame is complete only when every byte its header
+// announces has arrived since readIndex and its checksum (or closing AA) is
+// right. When no further byte could complete a frame
 // starting at readIndex, that byte is dropped and the next one judged, so a
 // damaged or foreign frame never holds up the replies behind it.
 #pragma once
@@ -45,6 +48,10 @@ class ReceiveHandler {
     // nothing for another port's notification, else 0 once the waiting
     // bytes are in the ring.
     int onCommReceive(int port);
+
+    // Window thread: the frame check again, without taking bytes; the
+    // answer to a re-check a take posted (recheck.h).
+    void recheck() { checkFrame(ring_, state_); }
 
   private:
     ByteSource& source_;

@@ -26,7 +26,8 @@ void ReceiveRing::appendOne(std::uint8_t byte) {
         dropFront();
     }
     bytes_[write].store(byte, std::memory_order_relaxed);
-    writeIndex_.store(wrap(write + 1), std::memory_order_release);
+    // Sequentially consistent, as the take's release of its claim relies on.
+    writeIndex_.store(wrap(write + 1));
 }
 
 void ReceiveRing::reset() {
@@ -63,6 +64,10 @@ void ReceiveRing::clear() {
     readIndex_.store(0, std::memory_order_release);
 }
 
+void ReceiveRing::setRecheckPoster(RecheckPoster* poster) {
+    recheckPoster_.store(poster);
+}
+
 std::uint8_t ReceiveRing::distanceToWrite(std::uint8_t position) const {
     return wrap(writeIndex_.load(std::memory_order_relaxed) - position);
 }
@@ -82,7 +87,8 @@ bool ReceiveRing::readyToJudge() {
 }
 
 bool ReceiveRing::frameHeld() const {
-    return frameReady_.load(std::memory_order_acquire) != kNoFrame;
+    // Sequentially consistent: see releaseClaim.
+    return frameReady_.load() != kNoFrame;
 }
 
 void ReceiveRing::dropFront() {
@@ -109,9 +115,26 @@ std::size_t ReceiveRing::takeFrame(std::span<std::uint8_t> out) {
     for (std::size_t i = 0; i < count; ++i) {
         out[i] = bytes_[wrap(from + i)].load(std::memory_order_relaxed);
     }
-    readIndex_.store(to, std::memory_order_relaxed);
-    frameReady_.store(kNoFrame, std::memory_order_release);
+    // Release: the copy above is done before the window thread, seeing
+    // readIndex move, may store new bytes in the places just read.
+    readIndex_.store(to, std::memory_order_release);
+    releaseClaim(to);
     return count;
+}
+
+void ReceiveRing::releaseClaim(std::uint8_t takenTo) {
+    // Bytes the window thread appended after takenTo were not judged: its
+    // check skips while the frame is claimed. Both sides store first and load
+    // second, sequentially consistent (the append's writeIndex store, the
+    // check's frameReady load), so either the check saw the claim released
+    // and judged them, or this load sees them and asks for a re-check.
+    frameReady_.store(kNoFrame);
+    if (writeIndex_.load() == takenTo) {
+        return;
+    }
+    if (RecheckPoster* poster = recheckPoster_.load()) {
+        poster->postRecheck();
+    }
 }
 
 }  // namespace rezuz

@@ -7,10 +7,10 @@
 // takes a marked frame out with takeFrame. Positions wrap modulo 256 and at
 // most 255 bytes are unread.
 //
-// Threads: append, reset, clear and the judging calls (unread, at,
-// dropFront, markFrameReady) run on the window thread only; takeFrame and
-// frameReady run on the worker. There is no lock. Who may move readIndex
-// goes with frameReady:
+// Threads: append, reset, clear, setRecheckPoster and the judging calls
+// (unread, at, dropFront, markFrameReady) run on the window thread only;
+// takeFrame and frameReady run on the worker. There is no lock. Who may
+// move readIndex goes with frameReady:
 //   0 (no frame)      the window thread: resynchronising, resetting;
 //   1 (frame marked)  nobody; the worker claims the frame by moving it to 2,
 //                     or a reset cancels it by moving it back to 0;
@@ -26,6 +26,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+
+#include "recheck.h"
 
 namespace rezuz {
 
@@ -49,6 +51,11 @@ class ReceiveRing {
     // Window thread, before the worker starts: both indices and frameReady 0.
     void clear();
 
+    // Window thread, before the worker starts: where a take that leaves
+    // unjudged bytes behind asks for the frame check to run again (see
+    // recheck.h); nullptr for nowhere.
+    void setRecheckPoster(RecheckPoster* poster);
+
     // Window thread: judging the bytes from readIndex on.
     // Bytes appended since readIndex, 0 to 255.
     std::size_t unread() const;
@@ -68,6 +75,9 @@ class ReceiveRing {
     // writeIndex, at most out.size() of them; the rest are dropped with it,
     // since readIndex moves to writeIndex. Returns the count copied; 0 when
     // no frame was marked, a reset cancelled it or the ring was empty.
+    // Bytes appended during the take, after it read writeIndex, stay in the
+    // ring unjudged (the check skips while the frame is claimed); the take
+    // then posts a re-check to the RecheckPoster.
     std::size_t takeFrame(std::span<std::uint8_t> out);
 
     std::uint8_t readIndex() const { return readIndex_.load(std::memory_order_acquire); }
@@ -80,6 +90,7 @@ class ReceiveRing {
 
     void appendOne(std::uint8_t byte);
     bool frameHeld() const;
+    void releaseClaim(std::uint8_t takenTo);
     void finishDeferredReset();
     std::uint8_t distanceToWrite(std::uint8_t position) const;
 
@@ -87,6 +98,7 @@ class ReceiveRing {
     std::atomic<std::uint8_t> writeIndex_{0};
     std::atomic<std::uint8_t> readIndex_{0};
     std::atomic<std::uint8_t> frameReady_{kNoFrame};
+    std::atomic<RecheckPoster*> recheckPoster_{nullptr};
 
     // Window thread only: a reset that came while the worker was copying.
     bool resetDeferred_ = false;

@@ -59,6 +59,12 @@ inline constexpr std::uint8_t kMaxSettingsReplyCommand = 8;
 inline constexpr std::uint8_t kSettingsReplyLength = 9;  // AA 09 c type low(2) high(2) AA
 inline constexpr std::uint8_t kFloatReplyLength = 8;     // AA 08 cmd value(4) AA
 inline constexpr std::uint8_t kMinLength = 4;            // AA L cmd AA
+// The settings write and the offset write are acknowledged by a writeReply
+// naming these start registers and counts, which is all the tool checks.
+inline constexpr std::uint16_t kSettingsWriteAckStart = 3;
+inline constexpr std::uint8_t kSettingsWriteAckCount = 4;
+inline constexpr std::uint16_t kOffsetWriteAckStart = 4;
+inline constexpr std::uint8_t kOffsetWriteAckCount = 1;
 }  // namespace service
 
 // Input types, by the index sent in the settings frames.

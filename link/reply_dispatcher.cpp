@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "frames.h"
 #include "registers.h"
 #include "request_codes.h"
 
@@ -76,14 +77,16 @@ constexpr std::array kRules = {
              kWriteNotConfirmed},
     CodeRule{R::ReadSettings, B::ServiceFrame, settingsReplyFits, &P::measurementSettingsRead,
              nullptr, kWrongShape},
-    CodeRule{R::WriteSettings, B::WriteReply, writeNames<reg::kBaudRate, 4>, nullptr, "Конфиг OK!",
-             kWriteNotConfirmed},
+    CodeRule{R::WriteSettings, B::WriteReply,
+             writeNames<service::kSettingsWriteAckStart, service::kSettingsWriteAckCount>, nullptr,
+             "Конфиг OK!", kWriteNotConfirmed},
     CodeRule{R::PollRead, B::ReadReply, byteCountIs<2>, &P::polledTemperatureRead, nullptr,
              nullptr},
     CodeRule{R::StatusValue, B::ServiceFrame, floatReplyIs<service::kReadProcessValue>,
              &P::processValueRead, nullptr, nullptr},
-    CodeRule{R::WriteOffset, B::WriteReply, writeNames<reg::kConfigLock, 1>, nullptr, "Смещ OK",
-             kWriteNotConfirmed},
+    CodeRule{R::WriteOffset, B::WriteReply,
+             writeNames<service::kOffsetWriteAckStart, service::kOffsetWriteAckCount>, nullptr,
+             "Смещ OK", kWriteNotConfirmed},
     CodeRule{R::ReadAdc, B::ReadReply, byteCountIs<4>, &P::adcSampleRead, nullptr, nullptr},
     CodeRule{R::AdcZero, B::WriteReply, writeNames<reg::kAdcSample, 2>, &P::adcZeroConfirmed,
              nullptr, kWriteNotConfirmed},
@@ -129,7 +132,8 @@ void ReplyDispatcher::dispatch(ReplyBytes reply) {
     if (reply.empty()) {
         return;
     }
-    if (reply.front() == service::kDelimiter && reply.back() == service::kDelimiter) {
+    // By the frame's own length: bytes that came in behind it do not count.
+    if (startsWithServiceFrame(reply)) {
         handle(state_.pendingRequest.load(), ReplyBranch::ServiceFrame, reply);
         return;
     }

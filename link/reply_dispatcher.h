@@ -1,15 +1,14 @@
 // The reply dispatcher: what the link worker does with each frame it takes
 // while no search is scanning. Runs on the worker's thread.
 //
-// A frame whose first and last bytes are AA is a service frame and goes to
-// the service entry of the pending code (codes 3, 7, 24), else it is
-// dropped. Any other frame is a Modbus reply. It is accepted when its first
-// byte is currentAddress, when bus polling (code 5) is pending, or when its
-// byte 3 is 2 (an address change answered from the old address); otherwise
-// "Не тот adr". An accepted reply goes by its function byte: 0x03 to the
-// readReply entry of the pending code, 0x10 to its writeReply entry, 0x83
-// shows "Ош.чт" and 0x90 "Ош.зп" whatever is pending; anything else, and a
-// branch the pending code has no entry for, is dropped without a message.
+// A frame that starts with AA and whose L byte points to a closing AA is a
+// service frame (bytes behind it do not count) and goes to the service entry
+// of the pending code (codes 3, 7, 24), else it is dropped. Any other frame is a Modbus reply. It
+// is accepted when its first byte is currentAddress, when bus polling (code 5) is pending, or when
+// its byte 3 is 2 (an address change answered from the old address); otherwise "Не тот adr". An
+// accepted reply goes by its function byte: 0x03 to the readReply entry of the pending code, 0x10
+// to its writeReply entry, 0x83 shows "Ош.чт" and 0x90 "Ош.зп" whatever is pending; anything else,
+// and a branch the pending code has no entry for, is dropped without a message.
 //
 // Each code's own test (byte count, start and count fields, length and
 // command, index ranges) is applied here, from one table, and so are the

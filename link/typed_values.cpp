@@ -1,5 +1,6 @@
 #include "typed_values.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -22,6 +23,52 @@ std::string_view skipBlanks(std::string_view text) {
         ++i;
     }
     return text.substr(i);
+}
+
+// The exponent after 'e', saturated far beyond any double's.
+long exponentPart(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+        text.remove_prefix(1);
+    }
+    constexpr long kFarBeyond = 1'000'000'000;
+    long value = 0;
+    for (std::size_t i = 0; i < text.size() && isDigit(text[i]); ++i) {
+        value = std::min(value * 10 + (text[i] - '0'), kFarBeyond);
+    }
+    return negative ? -value : value;
+}
+
+// Whether a number too far out for a double ("1e-400", "-0.001e-999")
+// lies below 1 in magnitude: the power of ten of its first significant
+// digit is negative.
+bool belowOne(std::string_view number) {
+    std::size_t i = number.front() == '-' ? 1 : 0;
+    while (i < number.size() && number[i] == '0') {
+        ++i;
+    }
+    long power = -1;
+    for (; i < number.size() && isDigit(number[i]); ++i) {
+        ++power;
+    }
+    if (power < 0 && i < number.size() && number[i] == '.') {
+        for (++i; i < number.size() && number[i] == '0'; ++i) {
+            --power;
+        }
+    }
+    const std::size_t exponent = number.find_first_of("eE");
+    if (exponent != std::string_view::npos) {
+        power += exponentPart(number.substr(exponent + 1));
+    }
+    return power < 0;
+}
+
+double outOfRange(std::string_view number) {
+    const bool negative = number.front() == '-';
+    if (belowOne(number)) {
+        return negative ? -0.0 : 0.0;
+    }
+    return negative ? -HUGE_VAL : HUGE_VAL;
 }
 
 }  // namespace
@@ -57,9 +104,21 @@ double parseDecimal(std::string_view text) {
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc::result_out_of_range) {
-        return text.front() == '-' ? -HUGE_VAL : HUGE_VAL;
+        return outOfRange(text.substr(0, static_cast<std::size_t>(end - text.data())));
     }
     return error == std::errc{} ? value : 0.0;
+}
+
+float toSingle(double value) {
+    // Halfway between the largest float and the next power of two: from
+    // here on, rounding to nearest gives infinity.
+    constexpr double kRoundsToInfinity = 0x1.ffffffp+127;
+    if (std::fabs(value) >= kRoundsToInfinity) {
+        constexpr float kInfinity = std::numeric_limits<float>::infinity();
+        return value > 0 ? kInfinity : -kInfinity;
+    }
+    constexpr double kMax = std::numeric_limits<float>::max();
+    return static_cast<float>(std::clamp(value, -kMax, kMax));
 }
 
 std::uint16_t truncatedLow16(double value) {
@@ -77,13 +136,8 @@ std::uint16_t offsetTenths(std::string_view text) {
 }
 
 std::uint16_t microampsSingle(std::string_view text) {
-    const double typed = parseDecimal(text);
-    // Narrowing a double beyond float's range is undefined; infinity is what
-    // the hardware conversion would give, and it sends 0.
-    if (std::fabs(typed) > std::numeric_limits<float>::max()) {
-        return 0;
-    }
-    const float product = static_cast<float>(typed) * 1000.0F;
+    // Beyond the float range the milliamperes become infinity, which sends 0.
+    const float product = toSingle(parseDecimal(text)) * 1000.0F;
     return truncatedLow16(product);
 }
 

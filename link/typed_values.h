@@ -21,7 +21,14 @@ inline std::uint16_t wholeNumberLow16(std::string_view text) {
 
 // Leading blanks, sign, digits, fraction and exponent; stops at the first
 // character that cannot continue a number ("-0,2" gives -0); no number gives 0.
+// Beyond the double range, as the C conversion: too large gives infinity,
+// too small ("1e-400") gives 0, each with the number's sign.
 double parseDecimal(std::string_view text);
+
+// To single precision, with the result the conversion instruction gives
+// where a plain cast is undefined: a value that rounds beyond the float
+// range gives infinity of its sign.
+float toSingle(double value);
 
 // Low 16 bits (two's complement) of value truncated toward zero. Values
 // that are not finite give 0.

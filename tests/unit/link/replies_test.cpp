@@ -88,6 +88,26 @@ TEST(ModbusReplies, WrongLayoutsAreRefused) {
     EXPECT_FALSE(parseExceptionReply(hex("01 84 02 C0 F1")));
 }
 
+// A take may carry bytes that came in behind the reply: each reader reads
+// the frame at the front.
+TEST(Replies, ReadersTakeTheFrameAtTheFront) {
+    const auto read = parseReadReply(hex("01 03 02 00 FA 38 07 01 03"));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->byteCount, 2);
+    EXPECT_EQ(read->i16(0), 250);
+    const auto write = parseWriteReply(hex("01 10 00 01 00 03 D1 C8 55"));
+    ASSERT_TRUE(write);
+    EXPECT_EQ(write->startLow(), 1);
+    EXPECT_EQ(write->countLow(), 3);
+    const auto value = parseServiceFrame(hex("AA 08 0D 00 00 BC 41 AA AA 08"));
+    ASSERT_TRUE(value);
+    EXPECT_EQ(value->length, 8);
+    EXPECT_FLOAT_EQ(value->f32(0), 23.5F);
+    const auto refused = parseExceptionReply(hex("01 83 02 C0 F1 00"));
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->code, 2);
+}
+
 TEST(ServiceReplies, SettingsReply) {
     struct Case {
         const char* frame;

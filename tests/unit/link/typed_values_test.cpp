@@ -1,6 +1,9 @@
 // What the pages make of the text an engineer types.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "typed_values.h"
 
 namespace rezuz {
@@ -46,6 +49,32 @@ TEST(TypedValues, MicroampsInSingleAndDoublePrecision) {
         EXPECT_EQ(microampsSingle(c.text), c.single) << '"' << c.text << '"';
         EXPECT_EQ(microampsDouble(c.text), c.dbl) << '"' << c.text << '"';
     }
+}
+
+// Numbers beyond the double range give what the C conversion gives, and
+// doubles beyond the float range narrow to infinity, never to undefined.
+TEST(TypedValues, ValuesBeyondTheirRangeGiveDefinedResults) {
+    constexpr double kHuge = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* text;
+        double value;
+    };
+    for (const Case& c : {Case{"1e-400", 0.0}, Case{"-1e-400", -0.0}, Case{"0.000001e-318", 0.0},
+                          Case{"123456e-330", 0.0}, Case{"1e400", kHuge}, Case{"-1e400", -kHuge},
+                          Case{"100000e-1000000000000", 0.0}, Case{"0.01e311", kHuge}}) {
+        const double parsed = parseDecimal(c.text);
+        EXPECT_EQ(parsed, c.value) << '"' << c.text << '"';
+        EXPECT_EQ(std::signbit(parsed), std::signbit(c.value)) << '"' << c.text << '"';
+    }
+
+    constexpr float kInfinity = std::numeric_limits<float>::infinity();
+    constexpr float kMax = std::numeric_limits<float>::max();
+    EXPECT_EQ(toSingle(1e39), kInfinity);
+    EXPECT_EQ(toSingle(-1e39), -kInfinity);
+    EXPECT_EQ(toSingle(0x1.ffffffp+127), kInfinity);    // halfway rounds up
+    EXPECT_EQ(toSingle(0x1.fffffefffffffp+127), kMax);  // just below halfway
+    EXPECT_EQ(toSingle(-0x1.fffffefffffffp+127), -kMax);
+    EXPECT_EQ(toSingle(25.5), 25.5F);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "link_state.h"
 #include "receive_handler.h"
 #include "receive_ring.h"
+#include "recheck.h"
 #include "reply_dispatcher.h"
 #include "request_codes.h"
 
@@ -102,6 +103,20 @@ const std::vector<AssemblyCase> kAssemblyCases = {
      .pieces = {{0x55, 0x13, 0x00}, {0x01, 0x10, 0x00, 0x01, 0x00, 0x03, 0xD1, 0xC8}},
      .completesAfter = 1,
      .outcome = {kBox + "Связь OK!"}},
+    // Headers announcing a length no reply of this tool has are dropped at
+    // once instead of waiting for hundreds of bytes.
+    {.name = "ServiceHeaderOfAnUnusedLengthDoesNotHoldUpTheReplyBehindIt",
+     .currentAddress = 1,
+     .pending = RequestCode::StatusValue,
+     .pieces = {{0xAA, 0xC8}, kProcessValue},
+     .completesAfter = 1,
+     .outcome = {"processValueRead " + hex(kProcessValue)}},
+    {.name = "ReadHeaderOfAnUnusedByteCountDoesNotHoldUpTheReplyBehindIt",
+     .currentAddress = 1,
+     .pending = RequestCode::PollRead,
+     .pieces = {{0x01, 0x03, 0xC8}, kTemperatureReply},
+     .completesAfter = 1,
+     .outcome = {"polledTemperatureRead " + hex(kTemperatureReply)}},
     {.name = "StaleRingBytesDoNotCompleteAPartialReply",
      .currentAddress = 1,
      .pending = RequestCode::PollRead,
@@ -352,6 +367,90 @@ TEST(ReceiveRing, ResetsRacingTakesNeverYieldATornFrame) {
     worker.join();
     EXPECT_GE(takes.load(), 2000);
     EXPECT_EQ(torn.load(), 0);
+}
+
+// Re-checks the worker posts, held until the window thread's loop runs them,
+// as its event queue would.
+class QueuedRechecks : public RecheckPoster {
+  public:
+    void postRecheck() override { ++posted_; }
+    bool anyPosted() const { return posted_.load() != 0; }
+    // Window thread. Returns how many ran.
+    int runPosted(ReceiveHandler& handler) {
+        const int count = posted_.exchange(0);
+        for (int i = 0; i < count; ++i) {
+            handler.recheck();
+        }
+        return count;
+    }
+
+  private:
+    std::atomic<int> posted_{0};
+};
+
+// Back-to-back reply pairs: the second reply often arrives while the worker
+// is taking the first. Once the worker is idle and every posted re-check has
+// run, no whole reply may be left in the ring unmarked.
+TEST(ReceiveRing, ReplyArrivingDuringATakeIsStillMarked) {
+    Assembly link;
+    link.state.pendingRequest = toByte(RequestCode::PollRead);
+    QueuedRechecks rechecks;
+    link.ring.setRecheckPoster(&rechecks);
+    std::atomic<bool> done{false};
+    std::atomic<bool> taking{false};
+
+    std::thread worker([&] {
+        std::array<std::uint8_t, 256> reply{};
+        while (!done.load()) {
+            taking = true;
+            const std::size_t count = link.ring.takeFrame(reply);
+            taking = false;
+            if (count == 0) {
+                std::this_thread::yield();
+            }
+        }
+    });
+
+    // Quiet: no frame marked or being taken, the worker out of its take (so
+    // anything it posted is visible) and nothing left to run.
+    const auto settle = [&] {
+        int ran = 0;
+        for (;;) {
+            ran += rechecks.runPosted(link.handler);
+            if (link.ring.readyToJudge() && !taking.load() && !rechecks.anyPosted()) {
+                return ran;
+            }
+            std::this_thread::yield();
+        }
+    };
+    std::mt19937 random(11);
+    int pairs = 0;
+    int rechecked = 0;
+    int unmarked = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (; pairs < 1000000 && rechecked < 50 && std::chrono::steady_clock::now() < deadline;
+         ++pairs) {
+        link.receive(kTemperatureReply);
+        for (unsigned spin = random() % 32; spin > 0; --spin) {
+            std::this_thread::yield();
+        }
+        link.receive(kTemperatureReply);
+        rechecked += settle();
+        // What is left ends where the second reply ends: a reply's length
+        // or more holds that whole reply.
+        if (link.ring.unread() >= kTemperatureReply.size()) {
+            ++unmarked;
+        }
+        link.ring.reset();
+    }
+    done = true;
+    worker.join();
+    EXPECT_EQ(unmarked, 0) << "of " << pairs << " pairs";
+    if (rechecked == 0) {
+        // No append landed during a take (the two threads never ran at the
+        // same moment), so the case was not exercised.
+        GTEST_SKIP() << "no reply arrived during a take in " << pairs << " pairs";
+    }
 }
 
 }  // namespace

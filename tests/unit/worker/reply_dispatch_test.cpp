@@ -43,6 +43,8 @@ const Frame kSettings = {0xAA, 0x09, 0x08, 0x00, 0x00, 0x00, 0x14, 0x05, 0xAA};
 const Frame kSettingsShort = {0xAA, 0x08, 0x08, 0x00, 0x00, 0x14, 0x05, 0xAA};
 const Frame kProcessValue = {0xAA, 0x08, 0x0D, 0x00, 0x00, 0xBC, 0x41, 0xAA};
 const Frame kColdJunction = {0xAA, 0x08, 0x0B, 0x00, 0x00, 0xBC, 0x41, 0xAA};
+// A take can carry bytes that came in behind the frame.
+const Frame kProcessValueAndStray = {0xAA, 0x08, 0x0D, 0x00, 0x00, 0xBC, 0x41, 0xAA, 0x55};
 
 const std::vector<DispatchCase> kCodeCases = {
     {"ReadLineAccepted", R::ReadLine, kLine, entry("lineParametersRead", kLine)},
@@ -63,6 +65,8 @@ const std::vector<DispatchCase> kCodeCases = {
     {"StatusValueAccepted", R::StatusValue, kProcessValue,
      entry("processValueRead", kProcessValue)},
     {"StatusValueOtherCommandIgnored", R::StatusValue, kColdJunction, ""},
+    {"StatusValueWithAStrayByteBehindIt", R::StatusValue, kProcessValueAndStray,
+     entry("processValueRead", kProcessValueAndStray)},
     {"WriteOffsetConfirmed", R::WriteOffset, wr(4, 1), kBox + "Смещ OK"},
     {"WriteOffsetOtherStart", R::WriteOffset, wr(3, 1), kWriteFailed},
     {"ReadAdcAccepted", R::ReadAdc, kFloat, entry("adcSampleRead", kFloat)},
@@ -138,7 +142,9 @@ INSTANTIATE_TEST_SUITE_P(RequestCodes, CodeTable, ::testing::ValuesIn(kCodeCases
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Takes shorter than the layout they claim (cut by a reset or the take's
-// bound) must neither reach a page nor read past the bytes.
+// bound) must neither reach a page nor read past the bytes. A service frame
+// whose L points past the take is no service frame: it goes the Modbus way,
+// from address AA.
 TEST(ReplyDispatcher, ShortTakesReachNoPage) {
     EventLog log;
     LinkState state;
@@ -155,8 +161,8 @@ TEST(ReplyDispatcher, ShortTakesReachNoPage) {
         dispatcher.dispatch(bytes);
     }
     dispatcher.dispatch({});
-    EXPECT_EQ(log.events(),
-              (std::vector<std::string>{kBox + "Ошибка!", kBox + "Ошибка!", kWriteFailed}));
+    EXPECT_EQ(log.events(), (std::vector<std::string>{kBox + "Ошибка!", kBox + "Не тот adr",
+                                                      kBox + "Не тот adr", kWriteFailed}));
 }
 
 }  // namespace
