@@ -180,15 +180,16 @@ void CnComm::ClosePort(std::uint32_t waitMs) {
     StopThreads(waitMs);
     const bool flushed = (modeFlags & (ModeFlushOnClose | ModeDrainOnClose)) && FlushFileBuffers();
     ioCancelled_ = true;
+    stopOutput();
     // Once the output has gone out there is nothing left to clear, and on a
     // pty clearing would still discard what the far side has not read yet.
     PurgeComm(flushed ? kPurgeAll & ~kPurgeTxClear : kPurgeAll);
-    stopOutput();
     int fd = -1;
     {
         // No read or write may still use the descriptor once it is closed.
         std::scoped_lock guard(readLock_, writeLock_);
         fd = portHandle.exchange(-1);
+        closing_ = false;
     }
     line::Close(fd);
 }
@@ -215,7 +216,7 @@ std::uint32_t CnComm::WritePort(const void* data, std::uint32_t length) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::lock_guard guard(writeLock_);
     const int fd = portHandle;
-    if (fd < 0) {
+    if (fd < 0 || closing_) {
         return 0;
     }
     std::uint32_t errors = 0;
@@ -270,7 +271,7 @@ void CnComm::outputLoop() {
         milliseconds timeout{-1};
         {
             std::lock_guard guard(writeLock_);
-            if (outputStop_) {
+            if (closing_) {
                 return;
             }
             outputWake_.Reset();
@@ -306,18 +307,21 @@ void CnComm::outputLoop() {
     }
 }
 
+// Marks the port closing under the write lock, so that no write goes out and
+// no helper starts from here on; then ends the helper outside the lock (it
+// needs the lock to see the mark).
 void CnComm::stopOutput() {
+    std::thread helper;
     {
         std::lock_guard guard(writeLock_);
-        outputStop_ = true;
+        closing_ = true;
+        pendingOutput_.Clear();
+        helper = std::move(outputThread_);
         outputWake_.Set();
     }
-    if (outputThread_.joinable()) {
-        outputThread_.join();
+    if (helper.joinable()) {
+        helper.join();
     }
-    std::lock_guard guard(writeLock_);
-    outputStop_ = false;
-    pendingOutput_.Clear();
     outputWake_.Reset();
 }
 

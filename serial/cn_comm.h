@@ -252,8 +252,10 @@ class CnComm {
     std::mutex writeLock_;
     BlockBuffer pendingOutput_;
     line::WakeEvent outputWake_;
-    std::thread outputThread_;
-    bool outputStop_ = false;                               // under writeLock_
+    std::thread outputThread_;  // touched only under writeLock_
+    // Under writeLock_: set before output stops and cleared once the
+    // descriptor is gone, so no write goes out and no helper starts meanwhile.
+    bool closing_ = false;
     std::chrono::steady_clock::time_point outputProgress_;  // under writeLock_
 
     // Error counters as ClearCommError last reported them.

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "pty_fixture.h"
@@ -176,6 +178,43 @@ std::vector<std::uint8_t> fillUntilPending(CnComm& port) {
             break;
     }
     return sent;
+}
+
+// The threads of this process, as the kernel counts them.
+std::size_t threadCount() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// A writer keeps the output full (the far side reads nothing) while the port
+// is closed and reopened. Each close must end the output helper: one that
+// survives keeps the old descriptor and its lock (reopening fails with EBUSY)
+// and may write into the closed line; one kept after it ended stops the next
+// open's pending writes, and destroying the port then aborts.
+TEST_F(PortTest, NoOutputHelperOutlivesACloseWhileWritesArePending) {
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        const std::vector<std::uint8_t> frame(100000, 0x5A);
+        while (!done)
+            port.Write(frame.data(), frame.size());
+    });
+    const std::size_t threadsWhileClosed = threadCount();
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(OpenTool()) << "open " << i << ": " << std::strerror(port.LastError());
+        port.ClosePort(500);
+        // A joined thread may linger in the count for a moment; a helper
+        // that survived stays.
+        ASSERT_TRUE(waitUntil([&] { return threadCount() == threadsWhileClosed; }, 1s))
+            << "close " << i;
+    }
+    done = true;
+    writer.join();
+    // What reached the far side's own buffer before the last close stays
+    // there (a pty clears only its driver queue); the far side reads it now.
+    pty.Receive(SIZE_MAX, 200ms);
+    ASSERT_TRUE(OpenTool());
+    const std::vector<std::uint8_t> sent = fillUntilPending(port);
+    EXPECT_EQ(pty.Receive(sent.size()), sent) << "only this open's bytes, all of them";
 }
 
 TEST_F(PortTest, FlushOnCloseLetsPendingOutputGoOutFirst) {
