@@ -77,6 +77,16 @@ bool sameFraming(const termios& a, const termios& b) {
            cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b);
 }
 
+// True when this call turned the tty's exclusive flag on. A few drivers
+// refuse the flag; the flock still holds then.
+bool setExclusive(int fd) {
+    int already = 0;
+    if (::ioctl(fd, TIOCGEXCL, &already) == 0 && already != 0) {
+        return false;
+    }
+    return ::ioctl(fd, TIOCEXCL) == 0;
+}
+
 // Rounded up: poll() counts whole milliseconds, and a read must not end
 // before its interval has really passed.
 int remainingMs(Clock::time_point deadline) {
@@ -108,12 +118,13 @@ int Open(const std::string& path) {
     }
     termios t{};
     int error = 0;
+    bool exclusiveSet = false;
     if (::tcgetattr(fd, &t) != 0) {
         error = errno;
     } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         error = (errno == EWOULDBLOCK) ? EBUSY : errno;
     } else {
-        ::ioctl(fd, TIOCEXCL);  // refused by a few drivers; the flock still holds
+        exclusiveSet = setExclusive(fd);
         makeRaw(t);
         if (::tcsetattr(fd, TCSANOW, &t) != 0) {
             error = errno;
@@ -123,7 +134,13 @@ int Open(const std::string& path) {
             return fd;
         }
     }
-    Close(fd);
+    // The exclusive flag may be another holder's (root passes it): only the
+    // one this open set is cleared.
+    if (exclusiveSet) {
+        Close(fd);
+    } else {
+        ::close(fd);
+    }
     errno = error;
     return -1;
 }

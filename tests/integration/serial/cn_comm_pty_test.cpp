@@ -83,6 +83,18 @@ TEST_F(PortTest, AnotherPortCannotOpenTheLineWhileItIsOpen) {
     EXPECT_EQ(pty.Receive(kRequest.size()), kRequest);
 }
 
+// Root passes the tty's exclusive flag, so a second opener fails only at the
+// lock; its clean-up must not clear the flag the holder set. (Elsewhere the
+// kernel refuses the open before the lock and the flag is never at risk.)
+TEST_F(PortTest, AFailedOpenLeavesTheHoldersExclusiveFlag) {
+    ASSERT_TRUE(OpenTool());
+    ASSERT_TRUE(exclusive(pty));
+    CnComm other;
+    EXPECT_FALSE(other.OpenPort(pty.number()));
+    EXPECT_EQ(other.LastError(), EBUSY);
+    EXPECT_TRUE(exclusive(pty));
+}
+
 struct BadOpen {
     const char* name;
     std::function<int()> number;  // the port number to open
