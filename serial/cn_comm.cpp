@@ -72,8 +72,11 @@ CnComm::CnComm() {
     modeFlags = kDefaultModes;
 }
 
+thread_local const CnComm* CnComm::stoppedHere_ = nullptr;
+
 CnComm::~CnComm() {
     ClosePort(kStopWaitMs);
+    reapRetired();
     ReleaseResources();
 }
 
@@ -582,7 +585,16 @@ void CnComm::runThread(Loop loop, std::atomic<std::uint32_t>& exitCode) {
     if (modeFlags & ModeAboveNormal) {
         raisePriority();
     }
-    exitCode = waitForResume() ? (this->*loop)() : 0;
+    const std::uint32_t code = waitForResume() ? (this->*loop)() : 0;
+    if (stoppedHere_ == this) {
+        stoppedHere_ = nullptr;  // its exit code was given when it stopped itself
+        return;
+    }
+    exitCode = code;
+}
+
+bool CnComm::keepRunning() const {
+    return running && stoppedHere_ != this;
 }
 
 bool CnComm::waitForResume() {
@@ -603,6 +615,7 @@ void CnComm::ResumeThreads() {
 // timed write watches cancelIo_, so each thread ends within one pass: no
 // thread is ever killed, and waitMs is only what callers expect it to take.
 bool CnComm::StopThreads(std::uint32_t /*waitMs*/) {
+    reapRetired();
     if (!eventThread.joinable() && !receiveThread.joinable() && !sendThread.joinable()) {
         return false;
     }
@@ -619,16 +632,33 @@ bool CnComm::StopThreads(std::uint32_t /*waitMs*/) {
     { std::lock_guard guard(resumeLock_); }
     resumeSignal_.notify_all();
     SetCommMask(0);
-    stopThread(eventThread, eventWake);
-    stopThread(receiveThread, receiveWake);
-    stopThread(sendThread, sendWake);
+    stopThread(eventThread, eventWake, eventExitCode);
+    stopThread(receiveThread, receiveWake, receiveExitCode);
+    stopThread(sendThread, sendWake, sendExitCode);
     return true;
 }
 
-void CnComm::stopThread(std::thread& thread, line::WakeEvent& wake) {
-    if (thread.joinable()) {
-        wake.Set();
-        thread.join();
+// A thread cannot join itself: one that stops its own port (from inside a
+// notification) ends its loop by its flag once the call returns, and the
+// next stop or the destructor joins it.
+void CnComm::stopThread(std::thread& thread, line::WakeEvent& wake,
+                        std::atomic<std::uint32_t>& exitCode) {
+    if (!thread.joinable()) {
+        return;
+    }
+    if (thread.get_id() == std::this_thread::get_id()) {
+        stoppedHere_ = this;
+        retired_ = std::move(thread);
+        exitCode = 0;
+        return;
+    }
+    wake.Set();
+    thread.join();
+}
+
+void CnComm::reapRetired() {
+    if (retired_.joinable() && retired_.get_id() != std::this_thread::get_id()) {
+        retired_.join();
     }
 }
 
@@ -641,7 +671,7 @@ std::uint32_t CnComm::EventLoopOverlapped() {
     txWatch_ = false;
     modemWatch_ = line::ModemStatus(portHandle, watchedModem_);
     countsWatch_ = line::ReadErrorCounts(portHandle, watchedCounts_);
-    while (running) {
+    while (keepRunning()) {
         if (!IsOpen()) {
             break;
         }
@@ -829,15 +859,15 @@ std::uint32_t CnComm::EventLoopPolled() {
     if (!IsOpen()) {
         return 1;
     }
-    while (running && IsOpen()) {
+    while (keepRunning() && IsOpen()) {
         ++loopPasses;
         const bool woken = eventWake.Wait(kPolledWait);
-        if (!running) {
+        if (!keepRunning()) {
             break;
         }
         const bool sendBuffered = modeFlags & ModeSendBuffer;
         if (woken) {
-            while (running && sendBuffered && sendBuffer.Size() != 0) {
+            while (keepRunning() && sendBuffered && sendBuffer.Size() != 0) {
                 SendFromBuffer();
             }
             eventWake.Reset();
@@ -854,9 +884,9 @@ std::uint32_t CnComm::EventLoopPolled() {
 }
 
 std::uint32_t CnComm::ReceiveLoop() {
-    while (running) {
+    while (keepRunning()) {
         receiveWake.Wait(kReceiveLoopPause);
-        if (!running) {
+        if (!keepRunning()) {
             break;
         }
         ++loopPasses;
@@ -868,9 +898,9 @@ std::uint32_t CnComm::ReceiveLoop() {
 }
 
 std::uint32_t CnComm::SendLoop() {
-    while (running) {
+    while (keepRunning()) {
         sendWake.Wait(kSendLoopWait);
-        while (running && sendBuffer.Size() != 0) {
+        while (keepRunning() && sendBuffer.Size() != 0) {
             SendFromBuffer();
         }
     }

@@ -23,6 +23,12 @@
 // - The owner's thread opens, closes and reads the line settings; it and any
 //   other thread (the link worker) may Write at the same time: writeLock_
 //   keeps frames whole, and a pending overlapped write keeps its own copy.
+// - Who may open and close: the owner's thread, or one of the port's own
+//   threads from inside a notification it delivers (an owner that handles
+//   notifications inline). Such a thread does not wait for itself: its loop
+//   ends when the notification returns, and the next close, open or the
+//   destructor joins it. Never two threads at once, and the port is never
+//   destroyed on one of its own threads.
 // - receiveBuffer.lock: held by the thread that fills the buffer for a whole
 //   read (up to the 500 ms read limit) and by the owner around each Take.
 // - sendBuffer.lock: held around each Append (Write) and each piece sent.
@@ -208,6 +214,9 @@ class CnComm {
     // Waits for an event of the active mask or a change of the mask (events
     // then 0). False when the line is gone.
     bool WaitCommEvent(std::uint32_t& events);
+    // What the loops run while: the port's threads are running and this
+    // thread has not stopped its own port.
+    bool keepRunning() const;
 
   private:
     using Loop = std::uint32_t (CnComm::*)();
@@ -217,7 +226,9 @@ class CnComm {
     bool startThread(std::thread& thread, Loop loop, std::atomic<std::uint32_t>& exitCode);
     void runThread(Loop loop, std::atomic<std::uint32_t>& exitCode);
     bool waitForResume();
-    void stopThread(std::thread& thread, line::WakeEvent& wake);
+    void stopThread(std::thread& thread, line::WakeEvent& wake,
+                    std::atomic<std::uint32_t>& exitCode);
+    void reapRetired();
     void stopOutput();
     std::uint32_t writeOverlapped(int fd, const std::uint8_t* data, std::uint32_t length);
     void outputLoop();
@@ -261,6 +272,11 @@ class CnComm {
     // Error counters as ClearCommError last reported them.
     std::mutex statusLock_;
     line::ErrorCounts clearedCounts_;
+
+    // Set on one of this port's threads that stopped its own port; that
+    // thread's handle waits in retired_ until another thread joins it.
+    static thread_local const CnComm* stoppedHere_;
+    std::thread retired_;
 
     std::mutex resumeLock_;
     std::condition_variable resumeSignal_;

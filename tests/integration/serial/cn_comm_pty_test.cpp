@@ -369,6 +369,55 @@ TEST_F(PortTest, ClosingDuringAReadEndsItWithWhatItHasAndReleasesTheBufferLock) 
     EXPECT_EQ(takeReceived(port), std::vector<std::uint8_t>{0x01});
 }
 
+// An owner that handles notifications inline, on the port's event thread (as
+// a command-line client would): it reopens the port on the first two
+// receives and closes it on the third.
+class InlineOwner : public RecordingOwner {
+  public:
+    InlineOwner(CnComm& port, int number) : port_(port), number_(number) {}
+    void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        RecordingOwner::Post(message, wParam, lParam);
+        if (message != kCommReceive) {
+            return;
+        }
+        if (handled < 2) {
+            reopened += port_.OpenPort(number_);
+        } else {
+            port_.ClosePort(500);
+        }
+        ++handled;
+    }
+    std::atomic<int> handled{0};
+    std::atomic<int> reopened{0};
+
+  private:
+    CnComm& port_;
+    int number_;
+};
+
+TEST(InlineOwnerTest, TheEventThreadMayReopenAndCloseItsOwnPort) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    CnComm port;
+    InlineOwner owner(port, pty.number());
+    port.ownerWindow = &owner;
+    port.modeFlags = kToolModes;
+    ASSERT_TRUE(port.OpenPort(pty.number()));
+    for (int i = 1; i <= 3; ++i) {
+        pty.Send({static_cast<std::uint8_t>(i)});
+        ASSERT_TRUE(waitUntil([&] { return owner.handled.load() >= i; })) << "receive " << i;
+    }
+    EXPECT_EQ(owner.reopened.load(), 2);
+    EXPECT_FALSE(port.IsOpen());
+    ASSERT_TRUE(waitUntil([&] { return port.eventExitCode.load() != CnComm::kStillActive; }));
+    EXPECT_EQ(port.eventExitCode.load(), 0u);
+    // The closing path reaped the threads: the port opens and works again.
+    owner.alive = false;
+    ASSERT_TRUE(port.OpenPort(pty.number()));
+    EXPECT_EQ(port.Write(kRequest.data(), kRequest.size()), kRequest.size());
+    EXPECT_EQ(pty.Receive(kRequest.size()), kRequest);
+}
+
 struct VanishCase {
     const char* name;
     std::uint32_t modes;
