@@ -519,7 +519,7 @@ void CnComm::NotifyFlagChar() {
     Notify(kCommFlagChar, 0, true);
 }
 void CnComm::NotifySpareA() {
-    Notify(kCommSpare1, 0, true);
+    Notify(kCommLineLost, 0, true);
 }
 void CnComm::NotifySpareB() {
     Notify(kCommSpare4, 0, true);
@@ -550,6 +550,7 @@ bool CnComm::StartThreads() {
         std::lock_guard guard(resumeLock_);
         resumed_ = !(modes & ModeSuspended);
     }
+    lineLostPosted_ = false;
     running = true;
     // Every requested thread is created before any result is looked at.
     const Loop eventLoop =
@@ -586,6 +587,10 @@ void CnComm::runThread(Loop loop, std::atomic<std::uint32_t>& exitCode) {
         raisePriority();
     }
     const std::uint32_t code = waitForResume() ? (this->*loop)() : 0;
+    // Every loop that watches the line sees it go; the owner hears it once.
+    if (code == kExitLineGone && !lineLostPosted_.exchange(true)) {
+        NotifySpareA();
+    }
     if (stoppedHere_ == this) {
         stoppedHere_ = nullptr;  // its exit code was given when it stopped itself
         return;

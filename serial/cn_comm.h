@@ -12,7 +12,8 @@
 // wakes each loop and each read in progress, and threads end by themselves:
 // no thread is ever killed, no lock is ever left held. A line that goes
 // away (pty closed, adapter pulled) ends the loops by themselves (exit code
-// 2); reads then give 0 bytes and writes 0, until the owner closes the port.
+// 2) and posts kCommLineLost once; reads then give 0 bytes and writes 0, and
+// the dead descriptor keeps the device node until the owner closes the port.
 //
 // Line events. Bytes arriving wake the event wait through poll(). Output
 // running empty is looked at every 10 ms while a write is going out; modem
@@ -165,7 +166,7 @@ class CnComm {
     virtual void NotifyRing();
     virtual void NotifyCarrier();
     virtual void NotifyFlagChar();
-    virtual void NotifySpareA();
+    virtual void NotifySpareA();  // kCommLineLost: the line went away
     virtual void NotifySpareB();
     virtual void NotifySpareC();
     virtual void NotifySpareD();
@@ -283,6 +284,7 @@ class CnComm {
     bool resumed_ = false;  // under resumeLock_
 
     std::atomic<int> lastError_{0};
+    std::atomic<bool> lineLostPosted_{false};  // kCommLineLost went out for this open
 };
 
 }  // namespace rezuz

@@ -464,6 +464,38 @@ TEST(VanishTest, TheFarSideVanishingMidReadEndsTheReadAndTheLoopsWithoutSpinning
     }
 }
 
+// Both loops that watch the line see it go; the owner hears it once an open,
+// and closing stays the owner's decision.
+TEST(LineLostTest, ALostLineIsPostedOnceAnOpen) {
+    RecordingOwner owner;
+    CnComm port;
+    port.ownerWindow = &owner;
+    port.modeFlags = kToolModes | CnComm::ModeReceiveThread;
+    for (std::size_t open = 1; open <= 2; ++open) {
+        SCOPED_TRACE(open);
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        ASSERT_TRUE(port.OpenPort(pty.number()));
+        pty.CloseMaster();
+        ASSERT_TRUE(waitUntil([&] {
+            return port.eventExitCode != CnComm::kStillActive &&
+                   port.receiveExitCode != CnComm::kStillActive;
+        }));
+        EXPECT_EQ(port.eventExitCode, 2u);
+        EXPECT_EQ(port.receiveExitCode, 2u);
+        std::vector<Posted> lost;
+        for (const Posted& p : owner.all()) {
+            if (p.message == kCommLineLost)
+                lost.push_back(p);
+        }
+        ASSERT_EQ(lost.size(), open);
+        EXPECT_EQ(lost.back().wParam, static_cast<std::uintptr_t>(pty.number()));
+        EXPECT_EQ(lost.back().lParam, 0);
+        EXPECT_TRUE(port.IsOpen());
+        port.ClosePort(500);
+    }
+}
+
 // --- Every combination of the modes that choose threads and queues ---------
 
 constexpr std::uint32_t kComboBits[] = {
