@@ -124,14 +124,18 @@ bool CnComm::OpenPort(int n) {
     if (!OpenDevice()) {
         return false;
     }
+    errno = 0;
     if (!SetupPort()) {
+        const int error = errno != 0 ? errno : EIO;
         ClosePort(kStopWaitMs);
+        lastError_ = error;
         return false;
     }
     if ((modeFlags & kThreadModes) != 0 && !StartThreads()) {
         ClosePort(kStopWaitMs);
         return false;
     }
+    lastError_ = 0;
     return true;
 }
 
@@ -538,6 +542,7 @@ void CnComm::NotifySpareE() {
 
 bool CnComm::StartThreads() {
     if (eventThread.joinable() || receiveThread.joinable() || sendThread.joinable()) {
+        lastError_ = EBUSY;
         return false;
     }
     const std::uint32_t modes = modeFlags;
@@ -576,7 +581,8 @@ bool CnComm::startThread(std::thread& thread, Loop loop, std::atomic<std::uint32
     try {
         thread = std::thread(&CnComm::runThread, this, loop, std::ref(exitCode));
         return true;
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& failure) {
+        lastError_ = failure.code().value();
         exitCode = 0;
         return false;
     }

@@ -129,7 +129,8 @@ class CnComm {
     // keeps its settings, lineState stays as it was and LastError() tells why.
     bool GetLineState(LineState& state);
     bool SetLineState(const LineState& state);
-    // errno of the last failed open or line-settings call.
+    // errno of the last failed open, set-up, thread start or line-settings
+    // call; 0 after a successful OpenPort.
     int LastError() const { return lastError_.load(); }
 
     // The usual serial-API calls the loops are written with.

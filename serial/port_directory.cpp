@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -75,6 +76,12 @@ bool emptyUartSlot(const std::string& path) {
     return (type >> value) && value == 0;
 }
 
+// Errors of a probe that say the device is not there (unplugged, a closed
+// pty, a node with no hardware behind it) rather than why it is unusable.
+bool deviceAbsent(int error) {
+    return error == ENOENT || error == ENODEV || error == ENXIO;
+}
+
 }  // namespace
 
 PortDirectory& PortDirectory::instance() {
@@ -132,16 +139,25 @@ std::string PortDirectory::pathFor(int number) const {
 }
 
 std::vector<PortListItem> PortDirectory::Probe() {
+    return ProbeWithSkipped().items;
+}
+
+ProbeResult PortDirectory::ProbeWithSkipped() {
     Scan();
-    std::vector<PortListItem> items;
+    ProbeResult result;
     for (int number = kFirstNumber; number <= kLastProbed; ++number) {
         const std::string path = pathFor(number);
-        if (path.empty() || !line::Probe(path)) {
+        if (path.empty()) {
             continue;
         }
-        items.push_back({number, path, DisplayName(path), byIdNameFor(path)});
+        const int error = line::Probe(path);
+        if (error == 0) {
+            result.items.push_back({number, path, DisplayName(path), byIdNameFor(path)});
+        } else if (!deviceAbsent(error)) {
+            result.skipped.push_back({path, DisplayName(path), error});
+        }
     }
-    return items;
+    return result;
 }
 
 std::string PortDirectory::DisplayName(const std::string& path) {

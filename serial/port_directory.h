@@ -29,6 +29,19 @@ struct PortListItem {
     std::string byIdName;     // the /dev/serial/by-id name of the device, or empty
 };
 
+// A port the probe found but could not use, and why: the window says why a
+// present adapter is missing from the list.
+struct SkippedPort {
+    std::string path;
+    std::string displayName;
+    int error = 0;  // errno of the probe's open: EACCES, EBUSY, ...
+};
+
+struct ProbeResult {
+    std::vector<PortListItem> items;
+    std::vector<SkippedPort> skipped;
+};
+
 class PortDirectory {
   public:
     static constexpr int kFirstNumber = 1;
@@ -54,6 +67,9 @@ class PortDirectory {
     // Scan, then the numbers 1..20 whose device opens, is not held by another
     // port and answers tcgetattr, in ascending order.
     std::vector<PortListItem> Probe();
+    // As Probe, and also the numbers 1..20 whose device is there but failed
+    // its probe, with the reason. A device that is gone is in neither list.
+    ProbeResult ProbeWithSkipped();
 
     static std::string DisplayName(const std::string& path);
 

@@ -153,15 +153,20 @@ void Close(int fd) {
     ::close(fd);
 }
 
-bool Probe(const std::string& path) {
+int Probe(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return errno;
     }
     termios t{};
-    const bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::tcgetattr(fd, &t) == 0;
+    int error = 0;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = (errno == EWOULDBLOCK) ? EBUSY : errno;
+    } else if (::tcgetattr(fd, &t) != 0) {
+        error = errno;
+    }
     ::close(fd);
-    return ok;
+    return error;
 }
 
 bool ToTermios(const LineState& state, termios& t) {

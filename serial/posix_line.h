@@ -95,9 +95,10 @@ int Open(const std::string& path);
 // Clears exclusivity (another holder of the tty could not open it again
 // otherwise) and closes.
 void Close(int fd);
-// The probe of the port list: true when the path opens, is not held by
-// another port, and answers tcgetattr. Leaves nothing open.
-bool Probe(const std::string& path);
+// The probe of the port list: 0 when the path opens, is not held by another
+// port, and answers tcgetattr; otherwise the errno of the step that failed
+// (EACCES, EBUSY for a port held elsewhere, ENOENT, ...). Leaves nothing open.
+int Probe(const std::string& path);
 
 // Settings <-> termios. ToTermios keeps every other flag of `t` and fails
 // (EINVAL) on a value the record cannot carry to termios.
