@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -104,6 +105,48 @@ TEST(PortDirectoryPtyTest, APortHeldOpenOrGoneIsNotListedButKeepsItsNumber) {
 
     port.ClosePort(500);
     EXPECT_NE(find(directory.Probe(), directory.numberFor(held.path())), nullptr);
+}
+
+// Links re-pointed between pseudo-terminals, as an adapter that returns
+// under another node re-points its by-id link and a restarted simulator its
+// own link.
+TEST(PortDirectoryPtyTest, NumbersFollowTheAdapterAndLinksAreResolvedAtEveryProbe) {
+    PtyPair a, b, c, d;
+    ASSERT_TRUE(a.ok() && b.ok() && c.ok() && d.ok());
+    const fs::path dir =
+        fs::temp_directory_path() / ("rezuz-repoint-" + std::to_string(::getpid()));
+    fs::create_directories(dir / "by-id");
+    const fs::path adapterLink = dir / "by-id" / "usb-Rezuz_RS485_A1-if00-port0";
+    const fs::path bus = dir / "bus";
+    fs::create_symlink(a.path(), adapterLink);
+    fs::create_symlink(c.path(), bus);
+    PortDirectory directory(std::vector<std::string>{}, (dir / "by-id").string());
+    PortsVariable ports(a.path() + ":" + b.path() + ":" + bus.string());
+    ASSERT_EQ(directory.Probe().size(), 3u);
+    const int adapter = directory.numberFor(a.path());
+    const int busBefore = directory.numberFor(bus.string());
+
+    // The adapter comes back on b's node, another device sits on a's node,
+    // and the simulator behind the bus link now runs on d.
+    fs::remove(adapterLink);
+    fs::create_symlink(b.path(), adapterLink);
+    fs::remove(bus);
+    fs::create_symlink(d.path(), bus);
+    const std::vector<PortListItem> items = directory.Probe();
+
+    EXPECT_EQ(directory.numberFor(b.path()), adapter) << "the adapter keeps its number";
+    EXPECT_NE(directory.numberFor(a.path()), adapter) << "its old node is another device";
+    const PortListItem* moved = find(items, adapter);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_EQ(moved->path, b.path());
+    EXPECT_EQ(moved->byIdName, adapterLink.filename().string());
+    const auto busItems = std::count_if(
+        items.begin(), items.end(), [&](const auto& item) { return item.path == bus.string(); });
+    EXPECT_EQ(busItems, 1) << "a re-pointed link is listed once";
+    EXPECT_NE(directory.numberFor(bus.string()), busBefore) << "it names another device now";
+    EXPECT_EQ(items.size(), 3u);
+
+    fs::remove_all(dir);
 }
 
 // A port whose far side goes away right after the open.
