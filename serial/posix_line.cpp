@@ -87,6 +87,18 @@ bool setExclusive(int fd) {
     return ::ioctl(fd, TIOCEXCL) == 0;
 }
 
+// USB adapters of the FTDI kind hold received bytes for up to 16 ms before
+// passing them on; with the low-latency flag the driver passes them at once
+// (it sets the adapter's latency timer to 1 ms). Best effort: a pty and many
+// drivers refuse the request, and the line works as well without it.
+void requestLowLatency(int fd) {
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        ::ioctl(fd, TIOCSSERIAL, &serial);
+    }
+}
+
 // Rounded up: poll() counts whole milliseconds, and a read must not end
 // before its interval has really passed.
 int remainingMs(Clock::time_point deadline) {
@@ -125,6 +137,7 @@ int Open(const std::string& path) {
         error = (errno == EWOULDBLOCK) ? EBUSY : errno;
     } else {
         exclusiveSet = setExclusive(fd);
+        requestLowLatency(fd);
         makeRaw(t);
         if (::tcsetattr(fd, TCSANOW, &t) != 0) {
             error = errno;
