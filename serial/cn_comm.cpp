@@ -171,12 +171,17 @@ bool CnComm::SetupPort() {
         return false;
     }
     // The driver's queues are its own; only the time-outs are ours to set.
+    // Another thread may already write (the port is open), so they change
+    // under the locks that reads and writes take.
     const bool overlapped = modeFlags & ModeOverlapped;
-    timeouts.ReadIntervalTimeout = kReadIntervalMs;
-    timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = overlapped ? kReadTotalOverlappedMs : kReadTotalMs;
-    timeouts.WriteTotalTimeoutMultiplier = overlapped ? kWritePerByteOverlappedMs : 0;
-    timeouts.WriteTotalTimeoutConstant = overlapped ? kWriteTotalOverlappedMs : kWriteTotalMs;
+    {
+        std::scoped_lock guard(readLock_, writeLock_);
+        timeouts.ReadIntervalTimeout = kReadIntervalMs;
+        timeouts.ReadTotalTimeoutMultiplier = 0;
+        timeouts.ReadTotalTimeoutConstant = overlapped ? kReadTotalOverlappedMs : kReadTotalMs;
+        timeouts.WriteTotalTimeoutMultiplier = overlapped ? kWritePerByteOverlappedMs : 0;
+        timeouts.WriteTotalTimeoutConstant = overlapped ? kWriteTotalOverlappedMs : kWriteTotalMs;
+    }
     return PurgeComm(kPurgeAll);
 }
 
@@ -552,8 +557,10 @@ bool CnComm::StartThreads() {
         wake->Reset();
     }
     {
+        // Held until every handle is stored: a thread may stop its own port,
+        // and then needs its handle.
         std::lock_guard guard(resumeLock_);
-        resumed_ = !(modes & ModeSuspended);
+        resumed_ = false;
     }
     lineLostPosted_ = false;
     running = true;
@@ -572,6 +579,9 @@ bool CnComm::StartThreads() {
     if (!eventOk || !receiveOk || !sendOk) {
         StopThreads(kStopWaitMs);
         return false;
+    }
+    if (!(modes & ModeSuspended)) {
+        ResumeThreads();
     }
     return true;
 }
