@@ -206,12 +206,16 @@ std::size_t threadCount() {
 TEST_F(PortTest, NoOutputHelperOutlivesACloseWhileWritesArePending) {
     std::atomic<bool> done{false};
     std::thread writer([&] {
-        const std::vector<std::uint8_t> frame(100000, 0x5A);
-        while (!done)
-            port.Write(frame.data(), frame.size());
+        // A big frame fills the line; small ones then queue behind it.
+        const std::vector<std::uint8_t> fill(100000, 0x5A);
+        bool pending = false;
+        while (!done) {
+            const std::vector<std::uint8_t>& frame = pending ? kRequest : fill;
+            pending = port.Write(frame.data(), frame.size()) == 0;
+        }
     });
     const std::size_t threadsWhileClosed = threadCount();
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 300; ++i) {
         ASSERT_TRUE(OpenTool()) << "open " << i << ": " << std::strerror(port.LastError());
         port.ClosePort(500);
         // A joined thread may linger in the count for a moment; a helper
@@ -416,6 +420,7 @@ TEST(InlineOwnerTest, TheEventThreadMayReopenAndCloseItsOwnPort) {
     ASSERT_TRUE(port.OpenPort(pty.number()));
     EXPECT_EQ(port.Write(kRequest.data(), kRequest.size()), kRequest.size());
     EXPECT_EQ(pty.Receive(kRequest.size()), kRequest);
+    port.ClosePort(500);  // before the owner, which goes first, is gone
 }
 
 struct VanishCase {
