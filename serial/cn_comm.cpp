@@ -557,8 +557,9 @@ bool CnComm::StartThreads() {
         wake->Reset();
     }
     {
-        // Held until every handle is stored: a thread may stop its own port,
-        // and then needs its handle.
+        // The threads wait until every handle is stored (one that stops its
+        // own port needs its handle); ResumeThreads below lets them run,
+        // unless ModeSuspended leaves that to the owner.
         std::lock_guard guard(resumeLock_);
         resumed_ = false;
     }
