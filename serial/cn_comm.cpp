@@ -72,8 +72,11 @@ CnComm::CnComm() {
     modeFlags = kDefaultModes;
 }
 
+thread_local const CnComm* CnComm::stoppedHere_ = nullptr;
+
 CnComm::~CnComm() {
     ClosePort(kStopWaitMs);
+    reapRetired();
     ReleaseResources();
 }
 
@@ -121,14 +124,18 @@ bool CnComm::OpenPort(int n) {
     if (!OpenDevice()) {
         return false;
     }
+    errno = 0;
     if (!SetupPort()) {
+        const int error = errno != 0 ? errno : EIO;
         ClosePort(kStopWaitMs);
+        lastError_ = error;
         return false;
     }
     if ((modeFlags & kThreadModes) != 0 && !StartThreads()) {
         ClosePort(kStopWaitMs);
         return false;
     }
+    lastError_ = 0;
     return true;
 }
 
@@ -164,12 +171,17 @@ bool CnComm::SetupPort() {
         return false;
     }
     // The driver's queues are its own; only the time-outs are ours to set.
+    // Another thread may already write (the port is open), so they change
+    // under the locks that reads and writes take.
     const bool overlapped = modeFlags & ModeOverlapped;
-    timeouts.ReadIntervalTimeout = kReadIntervalMs;
-    timeouts.ReadTotalTimeoutMultiplier = 0;
-    timeouts.ReadTotalTimeoutConstant = overlapped ? kReadTotalOverlappedMs : kReadTotalMs;
-    timeouts.WriteTotalTimeoutMultiplier = overlapped ? kWritePerByteOverlappedMs : 0;
-    timeouts.WriteTotalTimeoutConstant = overlapped ? kWriteTotalOverlappedMs : kWriteTotalMs;
+    {
+        std::scoped_lock guard(readLock_, writeLock_);
+        timeouts.ReadIntervalTimeout = kReadIntervalMs;
+        timeouts.ReadTotalTimeoutMultiplier = 0;
+        timeouts.ReadTotalTimeoutConstant = overlapped ? kReadTotalOverlappedMs : kReadTotalMs;
+        timeouts.WriteTotalTimeoutMultiplier = overlapped ? kWritePerByteOverlappedMs : 0;
+        timeouts.WriteTotalTimeoutConstant = overlapped ? kWriteTotalOverlappedMs : kWriteTotalMs;
+    }
     return PurgeComm(kPurgeAll);
 }
 
@@ -180,15 +192,16 @@ void CnComm::ClosePort(std::uint32_t waitMs) {
     StopThreads(waitMs);
     const bool flushed = (modeFlags & (ModeFlushOnClose | ModeDrainOnClose)) && FlushFileBuffers();
     ioCancelled_ = true;
+    stopOutput();
     // Once the output has gone out there is nothing left to clear, and on a
     // pty clearing would still discard what the far side has not read yet.
     PurgeComm(flushed ? kPurgeAll & ~kPurgeTxClear : kPurgeAll);
-    stopOutput();
     int fd = -1;
     {
         // No read or write may still use the descriptor once it is closed.
         std::scoped_lock guard(readLock_, writeLock_);
         fd = portHandle.exchange(-1);
+        closing_ = false;
     }
     line::Close(fd);
 }
@@ -215,7 +228,7 @@ std::uint32_t CnComm::WritePort(const void* data, std::uint32_t length) {
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     std::lock_guard guard(writeLock_);
     const int fd = portHandle;
-    if (fd < 0) {
+    if (fd < 0 || closing_) {
         return 0;
     }
     std::uint32_t errors = 0;
@@ -270,7 +283,7 @@ void CnComm::outputLoop() {
         milliseconds timeout{-1};
         {
             std::lock_guard guard(writeLock_);
-            if (outputStop_) {
+            if (closing_) {
                 return;
             }
             outputWake_.Reset();
@@ -306,18 +319,21 @@ void CnComm::outputLoop() {
     }
 }
 
+// Marks the port closing under the write lock, so that no write goes out and
+// no helper starts from here on; then ends the helper outside the lock (it
+// needs the lock to see the mark).
 void CnComm::stopOutput() {
+    std::thread helper;
     {
         std::lock_guard guard(writeLock_);
-        outputStop_ = true;
+        closing_ = true;
+        pendingOutput_.Clear();
+        helper = std::move(outputThread_);
         outputWake_.Set();
     }
-    if (outputThread_.joinable()) {
-        outputThread_.join();
+    if (helper.joinable()) {
+        helper.join();
     }
-    std::lock_guard guard(writeLock_);
-    outputStop_ = false;
-    pendingOutput_.Clear();
     outputWake_.Reset();
 }
 
@@ -512,7 +528,7 @@ void CnComm::NotifyFlagChar() {
     Notify(kCommFlagChar, 0, true);
 }
 void CnComm::NotifySpareA() {
-    Notify(kCommSpare1, 0, true);
+    Notify(kCommLineLost, 0, true);
 }
 void CnComm::NotifySpareB() {
     Notify(kCommSpare4, 0, true);
@@ -531,6 +547,7 @@ void CnComm::NotifySpareE() {
 
 bool CnComm::StartThreads() {
     if (eventThread.joinable() || receiveThread.joinable() || sendThread.joinable()) {
+        lastError_ = EBUSY;
         return false;
     }
     const std::uint32_t modes = modeFlags;
@@ -540,9 +557,13 @@ bool CnComm::StartThreads() {
         wake->Reset();
     }
     {
+        // The threads wait until every handle is stored (one that stops its
+        // own port needs its handle); ResumeThreads below lets them run,
+        // unless ModeSuspended leaves that to the owner.
         std::lock_guard guard(resumeLock_);
-        resumed_ = !(modes & ModeSuspended);
+        resumed_ = false;
     }
+    lineLostPosted_ = false;
     running = true;
     // Every requested thread is created before any result is looked at.
     const Loop eventLoop =
@@ -560,6 +581,9 @@ bool CnComm::StartThreads() {
         StopThreads(kStopWaitMs);
         return false;
     }
+    if (!(modes & ModeSuspended)) {
+        ResumeThreads();
+    }
     return true;
 }
 
@@ -568,7 +592,8 @@ bool CnComm::startThread(std::thread& thread, Loop loop, std::atomic<std::uint32
     try {
         thread = std::thread(&CnComm::runThread, this, loop, std::ref(exitCode));
         return true;
-    } catch (const std::system_error&) {
+    } catch (const std::system_error& failure) {
+        lastError_ = failure.code().value();
         exitCode = 0;
         return false;
     }
@@ -578,7 +603,20 @@ void CnComm::runThread(Loop loop, std::atomic<std::uint32_t>& exitCode) {
     if (modeFlags & ModeAboveNormal) {
         raisePriority();
     }
-    exitCode = waitForResume() ? (this->*loop)() : 0;
+    const std::uint32_t code = waitForResume() ? (this->*loop)() : 0;
+    // Every loop that watches the line sees it go; the owner hears it once.
+    if (code == kExitLineGone && !lineLostPosted_.exchange(true)) {
+        NotifySpareA();
+    }
+    if (stoppedHere_ == this) {
+        stoppedHere_ = nullptr;  // its exit code was given when it stopped itself
+        return;
+    }
+    exitCode = code;
+}
+
+bool CnComm::keepRunning() const {
+    return running && stoppedHere_ != this;
 }
 
 bool CnComm::waitForResume() {
@@ -599,6 +637,7 @@ void CnComm::ResumeThreads() {
 // timed write watches cancelIo_, so each thread ends within one pass: no
 // thread is ever killed, and waitMs is only what callers expect it to take.
 bool CnComm::StopThreads(std::uint32_t /*waitMs*/) {
+    reapRetired();
     if (!eventThread.joinable() && !receiveThread.joinable() && !sendThread.joinable()) {
         return false;
     }
@@ -615,16 +654,33 @@ bool CnComm::StopThreads(std::uint32_t /*waitMs*/) {
     { std::lock_guard guard(resumeLock_); }
     resumeSignal_.notify_all();
     SetCommMask(0);
-    stopThread(eventThread, eventWake);
-    stopThread(receiveThread, receiveWake);
-    stopThread(sendThread, sendWake);
+    stopThread(eventThread, eventWake, eventExitCode);
+    stopThread(receiveThread, receiveWake, receiveExitCode);
+    stopThread(sendThread, sendWake, sendExitCode);
     return true;
 }
 
-void CnComm::stopThread(std::thread& thread, line::WakeEvent& wake) {
-    if (thread.joinable()) {
-        wake.Set();
-        thread.join();
+// A thread cannot join itself: one that stops its own port (from inside a
+// notification) ends its loop by its flag once the call returns, and the
+// next stop or the destructor joins it.
+void CnComm::stopThread(std::thread& thread, line::WakeEvent& wake,
+                        std::atomic<std::uint32_t>& exitCode) {
+    if (!thread.joinable()) {
+        return;
+    }
+    if (thread.get_id() == std::this_thread::get_id()) {
+        stoppedHere_ = this;
+        retired_ = std::move(thread);
+        exitCode = 0;
+        return;
+    }
+    wake.Set();
+    thread.join();
+}
+
+void CnComm::reapRetired() {
+    if (retired_.joinable() && retired_.get_id() != std::this_thread::get_id()) {
+        retired_.join();
     }
 }
 
@@ -637,7 +693,7 @@ std::uint32_t CnComm::EventLoopOverlapped() {
     txWatch_ = false;
     modemWatch_ = line::ModemStatus(portHandle, watchedModem_);
     countsWatch_ = line::ReadErrorCounts(portHandle, watchedCounts_);
-    while (running) {
+    while (keepRunning()) {
         if (!IsOpen()) {
             break;
         }
@@ -825,15 +881,15 @@ std::uint32_t CnComm::EventLoopPolled() {
     if (!IsOpen()) {
         return 1;
     }
-    while (running && IsOpen()) {
+    while (keepRunning() && IsOpen()) {
         ++loopPasses;
         const bool woken = eventWake.Wait(kPolledWait);
-        if (!running) {
+        if (!keepRunning()) {
             break;
         }
         const bool sendBuffered = modeFlags & ModeSendBuffer;
         if (woken) {
-            while (running && sendBuffered && sendBuffer.Size() != 0) {
+            while (keepRunning() && sendBuffered && sendBuffer.Size() != 0) {
                 SendFromBuffer();
             }
             eventWake.Reset();
@@ -850,9 +906,9 @@ std::uint32_t CnComm::EventLoopPolled() {
 }
 
 std::uint32_t CnComm::ReceiveLoop() {
-    while (running) {
+    while (keepRunning()) {
         receiveWake.Wait(kReceiveLoopPause);
-        if (!running) {
+        if (!keepRunning()) {
             break;
         }
         ++loopPasses;
@@ -864,9 +920,9 @@ std::uint32_t CnComm::ReceiveLoop() {
 }
 
 std::uint32_t CnComm::SendLoop() {
-    while (running) {
+    while (keepRunning()) {
         sendWake.Wait(kSendLoopWait);
-        while (running && sendBuffer.Size() != 0) {
+        while (keepRunning() && sendBuffer.Size() != 0) {
             SendFromBuffer();
         }
     }

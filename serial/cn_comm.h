@@ -12,7 +12,8 @@
 // wakes each loop and each read in progress, and threads end by themselves:
 // no thread is ever killed, no lock is ever left held. A line that goes
 // away (pty closed, adapter pulled) ends the loops by themselves (exit code
-// 2); reads then give 0 bytes and writes 0, until the owner closes the port.
+// 2) and posts kCommLineLost once; reads then give 0 bytes and writes 0, and
+// the dead descriptor keeps the device node until the owner closes the port.
 //
 // Line events. Bytes arriving wake the event wait through poll(). Output
 // running empty is looked at every 10 ms while a write is going out; modem
@@ -23,6 +24,12 @@
 // - The owner's thread opens, closes and reads the line settings; it and any
 //   other thread (the link worker) may Write at the same time: writeLock_
 //   keeps frames whole, and a pending overlapped write keeps its own copy.
+// - Who may open and close: the owner's thread, or one of the port's own
+//   threads from inside a notification it delivers (an owner that handles
+//   notifications inline). Such a thread does not wait for itself: its loop
+//   ends when the notification returns, and the next close, open or the
+//   destructor joins it. Never two threads at once, and the port is never
+//   destroyed on one of its own threads.
 // - receiveBuffer.lock: held by the thread that fills the buffer for a whole
 //   read (up to the 500 ms read limit) and by the owner around each Take.
 // - sendBuffer.lock: held around each Append (Write) and each piece sent.
@@ -122,7 +129,8 @@ class CnComm {
     // keeps its settings, lineState stays as it was and LastError() tells why.
     bool GetLineState(LineState& state);
     bool SetLineState(const LineState& state);
-    // errno of the last failed open or line-settings call.
+    // errno of the last failed open, set-up, thread start or line-settings
+    // call; 0 after a successful OpenPort.
     int LastError() const { return lastError_.load(); }
 
     // The usual serial-API calls the loops are written with.
@@ -159,7 +167,7 @@ class CnComm {
     virtual void NotifyRing();
     virtual void NotifyCarrier();
     virtual void NotifyFlagChar();
-    virtual void NotifySpareA();
+    virtual void NotifySpareA();  // kCommLineLost: the line went away
     virtual void NotifySpareB();
     virtual void NotifySpareC();
     virtual void NotifySpareD();
@@ -208,6 +216,9 @@ class CnComm {
     // Waits for an event of the active mask or a change of the mask (events
     // then 0). False when the line is gone.
     bool WaitCommEvent(std::uint32_t& events);
+    // What the loops run while: the port's threads are running and this
+    // thread has not stopped its own port.
+    bool keepRunning() const;
 
   private:
     using Loop = std::uint32_t (CnComm::*)();
@@ -217,7 +228,9 @@ class CnComm {
     bool startThread(std::thread& thread, Loop loop, std::atomic<std::uint32_t>& exitCode);
     void runThread(Loop loop, std::atomic<std::uint32_t>& exitCode);
     bool waitForResume();
-    void stopThread(std::thread& thread, line::WakeEvent& wake);
+    void stopThread(std::thread& thread, line::WakeEvent& wake,
+                    std::atomic<std::uint32_t>& exitCode);
+    void reapRetired();
     void stopOutput();
     std::uint32_t writeOverlapped(int fd, const std::uint8_t* data, std::uint32_t length);
     void outputLoop();
@@ -252,19 +265,27 @@ class CnComm {
     std::mutex writeLock_;
     BlockBuffer pendingOutput_;
     line::WakeEvent outputWake_;
-    std::thread outputThread_;
-    bool outputStop_ = false;                               // under writeLock_
+    std::thread outputThread_;  // touched only under writeLock_
+    // Under writeLock_: set before output stops and cleared once the
+    // descriptor is gone, so no write goes out and no helper starts meanwhile.
+    bool closing_ = false;
     std::chrono::steady_clock::time_point outputProgress_;  // under writeLock_
 
     // Error counters as ClearCommError last reported them.
     std::mutex statusLock_;
     line::ErrorCounts clearedCounts_;
 
+    // Set on one of this port's threads that stopped its own port; that
+    // thread's handle waits in retired_ until another thread joins it.
+    static thread_local const CnComm* stoppedHere_;
+    std::thread retired_;
+
     std::mutex resumeLock_;
     std::condition_variable resumeSignal_;
     bool resumed_ = false;  // under resumeLock_
 
     std::atomic<int> lastError_{0};
+    std::atomic<bool> lineLostPosted_{false};  // kCommLineLost went out for this open
 };
 
 }  // namespace rezuz

@@ -23,8 +23,11 @@ inline constexpr std::uint32_t kCommBreak = kWmUser + 623;     // lParam 0
 inline constexpr std::uint32_t kCommTxEmpty = kWmUser + 624;   // lParam 0
 inline constexpr std::uint32_t kCommError = kWmUser + 625;     // lParam: the CE_* error bits
 inline constexpr std::uint32_t kCommFlagChar = kWmUser + 626;  // lParam 0
-// Five spare notifications that no line event raises.
-inline constexpr std::uint32_t kCommSpare1 = kWmUser + 627;
+// The line went away (a pulled adapter, a closed pty), lParam 0. Posted once
+// an open, from the port's thread that saw it go; the port stays open until
+// the owner closes it on its own thread.
+inline constexpr std::uint32_t kCommLineLost = kWmUser + 627;
+// Four spare notifications that no line event raises.
 inline constexpr std::uint32_t kCommSpare2 = kWmUser + 628;
 inline constexpr std::uint32_t kCommSpare3 = kWmUser + 629;
 inline constexpr std::uint32_t kCommSpare4 = kWmUser + 630;

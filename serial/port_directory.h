@@ -8,8 +8,15 @@
 // at the paths listed in REZUZ_PORTS (colon-separated), which is how a
 // simulator's pseudo-terminal or a /dev/serial/by-id link is offered. A
 // /dev/ttyS* whose driver reports no UART behind it gets no number.
-// Paths that name the same device (a by-id link and its target, a symlink to
-// a pty) share one number, the path first seen being kept.
+//
+// A device is known by its /dev/serial/by-id name where it has one (the name
+// carries the adapter's serial number), else by the node its path resolves
+// to: the same adapter keeps its number under another node, and another
+// adapter on the same node gets its own. Links are resolved at every scan,
+// so a re-pointed link stands for the device it names now. Paths that name
+// the same device (a link and its target) share one number, and the list
+// shows each device once, the path first seen being kept while it still
+// names the device.
 //
 // Thread-safe: every member takes the directory's own lock.
 #pragma once
@@ -29,6 +36,19 @@ struct PortListItem {
     std::string byIdName;     // the /dev/serial/by-id name of the device, or empty
 };
 
+// A port the probe found but could not use, and why: the window says why a
+// present adapter is missing from the list.
+struct SkippedPort {
+    std::string path;
+    std::string displayName;
+    int error = 0;  // errno of the probe's open: EACCES, EBUSY, ...
+};
+
+struct ProbeResult {
+    std::vector<PortListItem> items;
+    std::vector<SkippedPort> skipped;
+};
+
 class PortDirectory {
   public:
     static constexpr int kFirstNumber = 1;
@@ -44,16 +64,20 @@ class PortDirectory {
 
     static std::vector<std::string> DefaultPatterns();
 
-    // Numbers every device the patterns and REZUZ_PORTS name that has none yet.
+    // Numbers every device the patterns and REZUZ_PORTS name that has none
+    // yet, and follows links that now name another device.
     void Scan();
     // The number of the device at path, giving it the next free number when it
     // has none. -1 when the path does not exist or all numbers are taken.
     int numberFor(const std::string& path);
     // The path of a number, or empty when the number names no device.
     std::string pathFor(int number) const;
-    // Scan, then the numbers 1..20 whose device opens, is not held by another
-    // port and answers tcgetattr, in ascending order.
+    // Scan, then the numbers 1..20 of the devices the scan found that open,
+    // are not held by another port and answer tcgetattr, in ascending order.
     std::vector<PortListItem> Probe();
+    // As Probe, and also the numbers 1..20 whose device is there but failed
+    // its probe, with the reason. A device that is gone is in neither list.
+    ProbeResult ProbeWithSkipped();
 
     static std::string DisplayName(const std::string& path);
 
@@ -61,13 +85,26 @@ class PortDirectory {
     static bool NaturalLess(const std::string& a, const std::string& b);
 
   private:
-    int numberForLocked(const std::string& path);
-    std::string byIdNameFor(const std::string& path) const;
+    using ByIdNames = std::map<std::string, std::string>;  // resolved node -> by-id name
+    struct Found {
+        int number;
+        std::string path;
+        std::string byIdName;
+    };
+
+    std::vector<std::string> candidatePaths() const;
+    std::vector<Found> scanLocked();
+    int numberForKeyLocked(const std::string& key, const std::string& path);
+    ByIdNames byIdNames() const;
+    static std::string keyFor(const std::string& node, const ByIdNames& byId);
+    static std::string keyOfPath(const std::string& path, const ByIdNames& byId);
+    std::string pathOfKey(const std::string& key) const;
 
     mutable std::mutex lock_;
     std::vector<std::string> patterns_;
     std::string byIdDir_;
-    std::map<std::string, int> numberByDevice_;  // device identity -> number
+    std::map<std::string, int> numberByKey_;  // "id:" by-id name or "node:" path -> number
+    std::map<int, std::string> keyByNumber_;
     std::map<int, std::string> pathByNumber_;
     int nextNumber_ = kFirstNumber;
 };

@@ -77,6 +77,28 @@ bool sameFraming(const termios& a, const termios& b) {
            cfgetospeed(&a) == cfgetospeed(&b) && cfgetispeed(&a) == cfgetispeed(&b);
 }
 
+// True when this call turned the tty's exclusive flag on. A few drivers
+// refuse the flag; the flock still holds then.
+bool setExclusive(int fd) {
+    int already = 0;
+    if (::ioctl(fd, TIOCGEXCL, &already) == 0 && already != 0) {
+        return false;
+    }
+    return ::ioctl(fd, TIOCEXCL) == 0;
+}
+
+// USB adapters of the FTDI kind hold received bytes for up to 16 ms before
+// passing them on; with the low-latency flag the driver passes them at once
+// (it sets the adapter's latency timer to 1 ms). Best effort: a pty and many
+// drivers refuse the request, and the line works as well without it.
+void requestLowLatency(int fd) {
+    serial_struct serial{};
+    if (::ioctl(fd, TIOCGSERIAL, &serial) == 0 && !(serial.flags & ASYNC_LOW_LATENCY)) {
+        serial.flags |= ASYNC_LOW_LATENCY;
+        ::ioctl(fd, TIOCSSERIAL, &serial);
+    }
+}
+
 // Rounded up: poll() counts whole milliseconds, and a read must not end
 // before its interval has really passed.
 int remainingMs(Clock::time_point deadline) {
@@ -108,12 +130,14 @@ int Open(const std::string& path) {
     }
     termios t{};
     int error = 0;
+    bool exclusiveSet = false;
     if (::tcgetattr(fd, &t) != 0) {
         error = errno;
     } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         error = (errno == EWOULDBLOCK) ? EBUSY : errno;
     } else {
-        ::ioctl(fd, TIOCEXCL);  // refused by a few drivers; the flock still holds
+        exclusiveSet = setExclusive(fd);
+        requestLowLatency(fd);
         makeRaw(t);
         if (::tcsetattr(fd, TCSANOW, &t) != 0) {
             error = errno;
@@ -123,7 +147,13 @@ int Open(const std::string& path) {
             return fd;
         }
     }
-    Close(fd);
+    // The exclusive flag may be another holder's (root passes it): only the
+    // one this open set is cleared.
+    if (exclusiveSet) {
+        Close(fd);
+    } else {
+        ::close(fd);
+    }
     errno = error;
     return -1;
 }
@@ -136,15 +166,20 @@ void Close(int fd) {
     ::close(fd);
 }
 
-bool Probe(const std::string& path) {
+int Probe(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return errno;
     }
     termios t{};
-    const bool ok = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::tcgetattr(fd, &t) == 0;
+    int error = 0;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        error = (errno == EWOULDBLOCK) ? EBUSY : errno;
+    } else if (::tcgetattr(fd, &t) != 0) {
+        error = errno;
+    }
     ::close(fd);
-    return ok;
+    return error;
 }
 
 bool ToTermios(const LineState& state, termios& t) {

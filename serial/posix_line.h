@@ -18,6 +18,8 @@
 //   pulled) polls as POLLHUP/POLLERR for ever and reads 0 bytes or EIO; the
 //   layer reports that as Gone so that no caller keeps waiting on it.
 // - Root ignores TIOCEXCL, so the exclusive open also takes a flock.
+// - USB-serial drivers of the FTDI kind deliver received bytes up to 16 ms
+//   late unless asked for low latency (TIOCSSERIAL); ptys refuse the request.
 #pragma once
 
 #include <chrono>
@@ -87,7 +89,8 @@ struct ErrorCounts {
 std::uint32_t ErrorBits(const ErrorCounts& before, const ErrorCounts& after);
 
 // Opens a tty for the port: non-blocking, no controlling terminal, exclusive
-// (flock and TIOCEXCL), fully raw, input flushed. Speed, data bits, parity
+// (flock and TIOCEXCL), low latency where the driver allows it, fully raw,
+// input flushed. Speed, data bits, parity
 // and stop bits stay as the device had them. Returns the descriptor, or -1
 // with errno set (ENOTTY for a path that is no tty, EBUSY when held open
 // elsewhere); nothing stays open on failure.
@@ -95,9 +98,10 @@ int Open(const std::string& path);
 // Clears exclusivity (another holder of the tty could not open it again
 // otherwise) and closes.
 void Close(int fd);
-// The probe of the port list: true when the path opens, is not held by
-// another port, and answers tcgetattr. Leaves nothing open.
-bool Probe(const std::string& path);
+// The probe of the port list: 0 when the path opens, is not held by another
+// port, and answers tcgetattr; otherwise the errno of the step that failed
+// (EACCES, EBUSY for a port held elsewhere, ENOENT, ...). Leaves nothing open.
+int Probe(const std::string& path);
 
 // Settings <-> termios. ToTermios keeps every other flag of `t` and fails
 // (EINVAL) on a value the record cannot carry to termios.

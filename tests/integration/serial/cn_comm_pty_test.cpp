@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "pty_fixture.h"
@@ -79,6 +81,18 @@ TEST_F(PortTest, AnotherPortCannotOpenTheLineWhileItIsOpen) {
     // The first port still works.
     EXPECT_EQ(port.Write(kRequest.data(), kRequest.size()), kRequest.size());
     EXPECT_EQ(pty.Receive(kRequest.size()), kRequest);
+}
+
+// Root passes the tty's exclusive flag, so a second opener fails only at the
+// lock; its clean-up must not clear the flag the holder set. (Elsewhere the
+// kernel refuses the open before the lock and the flag is never at risk.)
+TEST_F(PortTest, AFailedOpenLeavesTheHoldersExclusiveFlag) {
+    ASSERT_TRUE(OpenTool());
+    ASSERT_TRUE(exclusive(pty));
+    CnComm other;
+    EXPECT_FALSE(other.OpenPort(pty.number()));
+    EXPECT_EQ(other.LastError(), EBUSY);
+    EXPECT_TRUE(exclusive(pty));
 }
 
 struct BadOpen {
@@ -176,6 +190,47 @@ std::vector<std::uint8_t> fillUntilPending(CnComm& port) {
             break;
     }
     return sent;
+}
+
+// The threads of this process, as the kernel counts them.
+std::size_t threadCount() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+// A writer keeps the output full (the far side reads nothing) while the port
+// is closed and reopened. Each close must end the output helper: one that
+// survives keeps the old descriptor and its lock (reopening fails with EBUSY)
+// and may write into the closed line; one kept after it ended stops the next
+// open's pending writes, and destroying the port then aborts.
+TEST_F(PortTest, NoOutputHelperOutlivesACloseWhileWritesArePending) {
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        // A big frame fills the line; small ones then queue behind it.
+        const std::vector<std::uint8_t> fill(100000, 0x5A);
+        bool pending = false;
+        while (!done) {
+            const std::vector<std::uint8_t>& frame = pending ? kRequest : fill;
+            pending = port.Write(frame.data(), frame.size()) == 0;
+        }
+    });
+    const std::size_t threadsWhileClosed = threadCount();
+    for (int i = 0; i < 300; ++i) {
+        ASSERT_TRUE(OpenTool()) << "open " << i << ": " << std::strerror(port.LastError());
+        port.ClosePort(500);
+        // A joined thread may linger in the count for a moment; a helper
+        // that survived stays.
+        ASSERT_TRUE(waitUntil([&] { return threadCount() == threadsWhileClosed; }, 1s))
+            << "close " << i;
+    }
+    done = true;
+    writer.join();
+    // What reached the far side's own buffer before the last close stays
+    // there (a pty clears only its driver queue); the far side reads it now.
+    pty.Receive(SIZE_MAX, 200ms);
+    ASSERT_TRUE(OpenTool());
+    const std::vector<std::uint8_t> sent = fillUntilPending(port);
+    EXPECT_EQ(pty.Receive(sent.size()), sent) << "only this open's bytes, all of them";
 }
 
 TEST_F(PortTest, FlushOnCloseLetsPendingOutputGoOutFirst) {
@@ -318,6 +373,56 @@ TEST_F(PortTest, ClosingDuringAReadEndsItWithWhatItHasAndReleasesTheBufferLock) 
     EXPECT_EQ(takeReceived(port), std::vector<std::uint8_t>{0x01});
 }
 
+// An owner that handles notifications inline, on the port's event thread (as
+// a command-line client would): it reopens the port on the first two
+// receives and closes it on the third.
+class InlineOwner : public RecordingOwner {
+  public:
+    InlineOwner(CnComm& port, int number) : port_(port), number_(number) {}
+    void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override {
+        RecordingOwner::Post(message, wParam, lParam);
+        if (message != kCommReceive) {
+            return;
+        }
+        if (handled < 2) {
+            reopened += port_.OpenPort(number_);
+        } else {
+            port_.ClosePort(500);
+        }
+        ++handled;
+    }
+    std::atomic<int> handled{0};
+    std::atomic<int> reopened{0};
+
+  private:
+    CnComm& port_;
+    int number_;
+};
+
+TEST(InlineOwnerTest, TheEventThreadMayReopenAndCloseItsOwnPort) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.ok());
+    CnComm port;
+    InlineOwner owner(port, pty.number());
+    port.ownerWindow = &owner;
+    port.modeFlags = kToolModes;
+    ASSERT_TRUE(port.OpenPort(pty.number()));
+    for (int i = 1; i <= 3; ++i) {
+        pty.Send({static_cast<std::uint8_t>(i)});
+        ASSERT_TRUE(waitUntil([&] { return owner.handled.load() >= i; })) << "receive " << i;
+    }
+    EXPECT_EQ(owner.reopened.load(), 2);
+    EXPECT_FALSE(port.IsOpen());
+    ASSERT_TRUE(waitUntil([&] { return port.eventExitCode.load() != CnComm::kStillActive; }));
+    EXPECT_EQ(port.eventExitCode.load(), 0u);
+    // The closing path reaped the threads: the port opens and works again.
+    owner.alive = false;
+    ASSERT_TRUE(port.OpenPort(pty.number()));
+    EXPECT_EQ(port.Write(kRequest.data(), kRequest.size()), kRequest.size());
+    EXPECT_EQ(pty.Receive(kRequest.size()), kRequest);
+    port.ClosePort(500);  // before the owner, which goes first, is gone
+}
+
 struct VanishCase {
     const char* name;
     std::uint32_t modes;
@@ -361,6 +466,38 @@ TEST(VanishTest, TheFarSideVanishingMidReadEndsTheReadAndTheLoopsWithoutSpinning
         EXPECT_EQ(port.Write(kRequest.data(), kRequest.size()), 0u);
         port.ClosePort(500);
         EXPECT_FALSE(port.IsOpen());
+    }
+}
+
+// Both loops that watch the line see it go; the owner hears it once an open,
+// and closing stays the owner's decision.
+TEST(LineLostTest, ALostLineIsPostedOnceAnOpen) {
+    RecordingOwner owner;
+    CnComm port;
+    port.ownerWindow = &owner;
+    port.modeFlags = kToolModes | CnComm::ModeReceiveThread;
+    for (std::size_t open = 1; open <= 2; ++open) {
+        SCOPED_TRACE(open);
+        PtyPair pty;
+        ASSERT_TRUE(pty.ok());
+        ASSERT_TRUE(port.OpenPort(pty.number()));
+        pty.CloseMaster();
+        ASSERT_TRUE(waitUntil([&] {
+            return port.eventExitCode != CnComm::kStillActive &&
+                   port.receiveExitCode != CnComm::kStillActive;
+        }));
+        EXPECT_EQ(port.eventExitCode, 2u);
+        EXPECT_EQ(port.receiveExitCode, 2u);
+        std::vector<Posted> lost;
+        for (const Posted& p : owner.all()) {
+            if (p.message == kCommLineLost)
+                lost.push_back(p);
+        }
+        ASSERT_EQ(lost.size(), open);
+        EXPECT_EQ(lost.back().wParam, static_cast<std::uintptr_t>(pty.number()));
+        EXPECT_EQ(lost.back().lParam, 0);
+        EXPECT_TRUE(port.IsOpen());
+        port.ClosePort(500);
     }
 }
 
