@@ -241,7 +241,8 @@ QWidget* findByText(const QWidget* root, const QString& kind, const QString& tex
                     const QString& frame) {
     const auto widgets = root->findChildren<QWidget*>();
     for (QWidget* w : widgets) {
-        if (kind == w->metaObject()->className() && shownText(w) == text && frameOf(w) == frame) {
+        if (w->inherits(kind.toLatin1().constData()) && shownText(w) == text &&
+            frameOf(w) == frame) {
             return w;
         }
     }
@@ -375,7 +376,7 @@ void FormsTest::controlIsOnItsForm() {
     QWidget* w =
         id ? rezuz::findControl(root.get(), id) : findByText(root.get(), kind, text, frame);
     QVERIFY2(w, "not on the form");
-    QCOMPARE(QString(w->metaObject()->className()), kind);
+    QVERIFY2(w->inherits(kind.toLatin1().constData()), w->metaObject()->className());
     QCOMPARE(shownText(w), text);
     QCOMPARE(frameOf(w), frame);
     QCOMPARE(w->isEnabled(), enabled);

@@ -1,0 +1,255 @@
+#include "main_window.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QIcon>
+#include <QLineEdit>
+#include <QThread>
+#include <QTreeWidget>
+
+#include "controls.h"
+#include "forms.h"
+#include "message_box.h"
+#include "page.h"
+#include "page_com.h"
+#include "page_config.h"
+#include "page_cur_cal.h"
+#include "page_ex_conf.h"
+#include "page_loop_cal.h"
+#include "page_sample_cal.h"
+#include "port_panel.h"
+#include "ui_main_window.h"
+#include "worker_window.h"
+
+namespace rezuz {
+
+namespace {
+
+// Tree items, as the selection handler compares them.
+constexpr char kMenu[] = "Меню";
+constexpr char kCommunication[] = "Коммуникация";
+constexpr char kModbusSettings[] = "Настр. Modbus";
+constexpr char kUserFunctions[] = "Польз.функции";
+constexpr char kMeasurementSettings[] = "Настр.измерения";
+constexpr char kBusPolling[] = "Опрос шины";
+
+// The value fields of the calibration pages are shown large: 24 points,
+// in the face the pages were drawn for where it exists.
+constexpr int kLargeFontPoints = 24;
+const QStringList kLargeFontFaces = {QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"),
+                                     QStringLiteral("Noto Sans"), QStringLiteral("DejaVu Sans")};
+constexpr int kSampleValueField = 1028;
+constexpr int kExcitationField = 1034;
+constexpr int kColdJunctionField = 1031;
+
+QIcon applicationIcon() {
+    QIcon icon;
+    for (int size : {16, 24, 32, 48, 64, 128, 256}) {
+        icon.addFile(QStringLiteral(":/rezuz/icon-%1.png").arg(size), QSize(size, size));
+    }
+    return icon;
+}
+
+}  // namespace
+
+CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* parent)
+    : QDialog(parent),
+      ui_(std::make_unique<Ui::MainWindowForm>()),
+      sendCall_([this](WindowCall::Job job) {
+          QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
+      }) {
+    port_.modeFlags.store(port_.modeFlags.load() | CnComm::ModeReceiveBuffer);
+    initForms();
+    ui_->setupUi(this);
+    setWindowIcon(applicationIcon());
+    tree_ = control<QTreeWidget>(this, kTree);
+    buildTree();
+    createPages();
+    pageExConf_->preparePollList();
+    port_.ownerWindow.store(this);
+    ring_.setRecheckPoster(this);
+
+    workerWindow_ = std::make_unique<WorkerWindow>(this, pageCom_, pageConfig_);
+    worker_ = std::make_unique<LinkWorker>(state_, ring_, portLink_, *workerWindow_, *workerWindow_,
+                                           options.pacing);
+    worker_->start();
+
+    portPanel_ = new PortPanel(ui_->portGroup, port_);
+    portPanel_->fillCombos();
+    pageCom_->fillCombos();
+    pageConfig_->fillCombos();
+    setLargeFont();
+    state_.currentAddress.store(1);
+
+    pollTimer_.setInterval(options.pollInterval);
+    statusTimer_.setInterval(options.statusInterval);
+    pollTimer_.start();
+    statusTimer_.start();
+
+    // The tree selects its first item when it first gets the focus, which
+    // shows the Modbus settings page.
+    tree_->setFocus();
+    tree_->setCurrentItem(tree_->topLevelItem(0));
+}
+
+CRezuzModbusConfigDlg::~CRezuzModbusConfigDlg() {
+    shutDown();
+}
+
+void CRezuzModbusConfigDlg::buildTree() {
+    connect(tree_, &QTreeWidget::itemSelectionChanged, this,
+            &CRezuzModbusConfigDlg::selectionChanged);
+    auto* menu = new QTreeWidgetItem(tree_, {kMenu});
+    auto* communication = new QTreeWidgetItem(menu, {kCommunication});
+    new QTreeWidgetItem(communication, {kModbusSettings});
+    auto* functions = new QTreeWidgetItem(menu, {kUserFunctions});
+    new QTreeWidgetItem(functions, {kMeasurementSettings});
+    new QTreeWidgetItem(functions, {kBusPolling});
+    tree_->expandAll();
+    tree_->setRootIsDecorated(true);
+    // Wide enough for every item at any font.
+    tree_->resizeColumnToContents(0);
+    tree_->setMinimumWidth(tree_->columnWidth(0) + 2 * tree_->frameWidth() + 8);
+}
+
+// All six are created hidden, one over the other in the page area, in the
+// order 130, 132, 133, 134, 135, 136.
+void CRezuzModbusConfigDlg::createPages() {
+    QWidget* area = findControl(this, kPageArea);
+    auto* layout = static_cast<QGridLayout*>(area->layout());
+    pageCom_ = new CPageCOM(*this, area);
+    pageConfig_ = new CPageConfig(*this, area);
+    pageExConf_ = new CPageExConf(*this, area);
+    pageSampleCal_ = new CPageSampleCal(*this, area);
+    pageCurCal_ = new CPageCurCal(*this, area);
+    pageLoopCal_ = new CPageLoopCal(*this, area);
+    for (CPage* page : std::initializer_list<CPage*>{pageCom_, pageConfig_, pageExConf_,
+                                                     pageSampleCal_, pageCurCal_, pageLoopCal_}) {
+        layout->addWidget(page, 0, 0);
+        page->hide();
+    }
+}
+
+void CRezuzModbusConfigDlg::setLargeFont() {
+    QFont large;
+    large.setFamilies(kLargeFontFaces);
+    large.setPointSize(kLargeFontPoints);
+    pageSampleCal_->controlById(kSampleValueField)->setFont(large);
+    pageCurCal_->controlById(kExcitationField)->setFont(large);
+    pageCurCal_->controlById(kColdJunctionField)->setFont(large);
+}
+
+void CRezuzModbusConfigDlg::selectionChanged() {
+    const QTreeWidgetItem* item = tree_->currentItem();
+    const QString text = item ? item->text(0) : QString();
+    pageCom_->show();
+    if (text == kModbusSettings) {
+        showOnly(pageCom_);
+        ring_.reset();
+        state_.busPollingActive.store(0);
+    } else if (text == kMeasurementSettings || text == kUserFunctions) {
+        showOnly(pageConfig_);
+        ring_.reset();
+        state_.busPollingActive.store(0);
+    } else if (text == kBusPolling) {
+        showOnly(pageExConf_);
+        state_.busPollingActive.store(1);
+        pageExConf_->activate();
+    }
+    // "Меню" and "Коммуникация" show the Modbus settings page over whatever
+    // page was visible, and leave the rest as it was.
+}
+
+// The calibration pages are hidden by every recognised selection.
+void CRezuzModbusConfigDlg::showOnly(CPage* page) {
+    for (CPage* other : std::initializer_list<CPage*>{pageCom_, pageConfig_, pageExConf_,
+                                                      pageSampleCal_, pageCurCal_, pageLoopCal_}) {
+        other->setVisible(other == page);
+    }
+}
+
+bool CRezuzModbusConfigDlg::IsAlive() {
+    return alive_.load();
+}
+
+void CRezuzModbusConfigDlg::Post(std::uint32_t message, std::uintptr_t wParam,
+                                 std::intptr_t lParam) {
+    QCoreApplication::postEvent(this, new PostedMessage(message, wParam, lParam));
+}
+
+void CRezuzModbusConfigDlg::Send(std::uint32_t message, std::uintptr_t wParam,
+                                 std::intptr_t lParam) {
+    if (thread() == QThread::currentThread()) {
+        handleMessage(message, wParam, lParam);
+        return;
+    }
+    sendCall_.run([this, message, wParam, lParam] { handleMessage(message, wParam, lParam); });
+}
+
+bool CRezuzModbusConfigDlg::event(QEvent* event) {
+    if (event->type() == PostedMessage::kType) {
+        const auto* posted = static_cast<PostedMessage*>(event);
+        handleMessage(posted->message, posted->wParam, posted->lParam);
+        return true;
+    }
+    return QDialog::event(event);
+}
+
+void CRezuzModbusConfigDlg::handleMessage(std::uint32_t message, std::uintptr_t wParam,
+                                          std::intptr_t) {
+    if (!alive_.load()) {
+        return;
+    }
+    const int portNumber = static_cast<int>(wParam);
+    if (message == kCommReceive) {
+        receiveHandler_.onCommReceive(portNumber);
+    } else if (message == kCommLineLost) {
+        portPanel_->lineLost(portNumber);
+    }
+}
+
+void CRezuzModbusConfigDlg::postRecheck() {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (alive_.load()) {
+                receiveHandler_.recheck();
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+void CRezuzModbusConfigDlg::send(std::span<const std::uint8_t> frame) {
+    portLink_.write(frame);
+}
+
+void CRezuzModbusConfigDlg::showBox(QWidget* owner, const QString& caption, const QString& text) {
+    rezuz::showBox(owner, caption, text);
+}
+
+void CRezuzModbusConfigDlg::clearFoundAddressLists() {
+    pageCom_->currentAddressCombo()->clear();
+    pageConfig_->slaveAddressCombo()->clear();
+}
+
+void CRezuzModbusConfigDlg::done(int result) {
+    shutDown();
+    QDialog::done(result);
+}
+
+// The worker first: it may wait for this thread (a control write, a box),
+// and stop() ends that wait. Then the port and its threads.
+void CRezuzModbusConfigDlg::shutDown() {
+    if (!alive_.exchange(false)) {
+        return;
+    }
+    pollTimer_.stop();
+    statusTimer_.stop();
+    worker_->stop();
+    sendCall_.release();
+    port_.ClosePort(0);
+    port_.ownerWindow.store(nullptr);
+}
+
+}  // namespace rezuz

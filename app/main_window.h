@@ -1,0 +1,130 @@
+// The main window: banner, port panel, navigation tree and the page area
+// with the six pages. It owns the serial port, the receive ring, the link
+// state and the link worker, routes the port's notifications to the
+// receive assembly, tree selections to the pages and its two timers to the
+// polling and status steps.
+//
+// Threads: everything here runs on the window thread, except what the port
+// and the worker call: CommOwner (any thread) and the worker's window calls,
+// which are queued to the window thread (worker_window.h). Closing stops the
+// worker first (ending a box it waits in), then the port, and never waits
+// for a thread that waits for the window.
+#pragma once
+
+#include <QDialog>
+#include <QTimer>
+#include <atomic>
+#include <memory>
+
+#include "cn_comm.h"
+#include "comm_owner.h"
+#include "link_state.h"
+#include "link_worker.h"
+#include "page_host.h"
+#include "port_link.h"
+#include "receive_handler.h"
+#include "receive_ring.h"
+#include "recheck.h"
+#include "window_call.h"
+
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace Ui {
+class MainWindowForm;
+}
+
+namespace rezuz {
+
+class CPage;
+class CPageCOM;
+class CPageConfig;
+class CPageCurCal;
+class CPageExConf;
+class CPageLoopCal;
+class CPageSampleCal;
+class PortPanel;
+class WorkerWindow;
+
+struct WindowOptions {
+    LinkPacing pacing;                               // the worker's probe and pass times
+    std::chrono::milliseconds pollInterval{300};     // timer 1
+    std::chrono::milliseconds statusInterval{1000};  // timer 2
+};
+
+class CRezuzModbusConfigDlg : public QDialog,
+                              public CommOwner,
+                              public PageHost,
+                              public RecheckPoster {
+    Q_OBJECT
+  public:
+    static constexpr int kTree = 1000;
+    static constexpr int kPageArea = 1002;
+
+    explicit CRezuzModbusConfigDlg(WindowOptions options = {}, QWidget* parent = nullptr);
+    ~CRezuzModbusConfigDlg() override;
+
+    // CommOwner: the serial port's notifications.
+    bool IsAlive() override;
+    void Post(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+    void Send(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam) override;
+
+    // RecheckPoster: bytes came in while the worker took a frame; the frame
+    // check runs again on the window thread. Never waits.
+    void postRecheck() override;
+
+    // PageHost.
+    LinkState& linkState() override { return state_; }
+    void send(std::span<const std::uint8_t> frame) override;
+    void resetRing() override { ring_.reset(); }
+    void showBox(QWidget* owner, const QString& caption, const QString& text) override;
+    QWidget* mainWindow() override { return this; }
+    void clearFoundAddressLists() override;
+
+    // Ends the worker and closes the port; the window then closes. Safe to
+    // call more than once.
+    void done(int result) override;
+
+    CnComm& port() { return port_; }
+    CPageCOM* modbusPage() const { return pageCom_; }
+    CPageConfig* configPage() const { return pageConfig_; }
+    CPageExConf* pollingPage() const { return pageExConf_; }
+    PortPanel* portPanel() const { return portPanel_; }
+
+  protected:
+    bool event(QEvent* event) override;
+
+  private:
+    void buildTree();
+    void createPages();
+    void setLargeFont();
+    void selectionChanged();
+    void showOnly(CPage* page);
+    void handleMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
+    void shutDown();
+
+    std::unique_ptr<Ui::MainWindowForm> ui_;
+    QTreeWidget* tree_ = nullptr;
+    CPageCOM* pageCom_ = nullptr;
+    CPageConfig* pageConfig_ = nullptr;
+    CPageExConf* pageExConf_ = nullptr;
+    CPageSampleCal* pageSampleCal_ = nullptr;
+    CPageCurCal* pageCurCal_ = nullptr;
+    CPageLoopCal* pageLoopCal_ = nullptr;
+    PortPanel* portPanel_ = nullptr;
+
+    CnComm port_;
+    ReceiveRing ring_;
+    LinkState state_;
+    PortLink portLink_{port_};
+    ReceiveHandler receiveHandler_{portLink_, ring_, state_};
+    std::unique_ptr<WorkerWindow> workerWindow_;
+    std::unique_ptr<LinkWorker> worker_;
+    QTimer pollTimer_;
+    QTimer statusTimer_;
+    // Notifications the port delivers synchronously, on the window thread.
+    WindowCall sendCall_;
+    std::atomic<bool> alive_{true};
+};
+
+}  // namespace rezuz

@@ -1,0 +1,62 @@
+// The port panel: the list of serial ports, built afresh on each drop-down,
+// and "Открыть", which opens the chosen port and sets its baud rate and
+// parity. It says why a port failed or is missing where the system tells:
+// no such device, permission denied, held by another program, unplugged.
+//
+// Window thread only.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <vector>
+
+class QComboBox;
+class QPushButton;
+class QWidget;
+
+namespace rezuz {
+
+class CnComm;
+class DropDownComboBox;
+
+class PortPanel : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr int kPortCombo = 1006;
+    static constexpr int kBaudCombo = 1011;
+    static constexpr int kParityCombo = 1010;
+    static constexpr int kOpenButton = 1008;
+
+    // window: the main window, which holds the panel's controls and owns
+    // its boxes.
+    PortPanel(QWidget* window, CnComm& port);
+
+    // The baud rates and parities, 9600 and "Нет" selected.
+    void fillCombos();
+    // CBN_DROPDOWN of the port combo: probes ports 1..20.
+    void refreshPortList();
+    // "Открыть".
+    void openClicked();
+    // The line of the open port went away: close it and say so.
+    void lineLost(int portNumber);
+
+    // Port number behind each item of the port combo.
+    const std::vector<int>& portTable() const { return portTable_; }
+
+    // The reason shown under "Ош.COM!" for an errno, in Russian; empty when
+    // there is nothing useful to say.
+    static QString failureReason(int error);
+
+  private:
+    void applyLineSettings();
+    void showPortBox(const QString& text, const QString& reason = {});
+
+    QWidget* window_;
+    CnComm& port_;
+    DropDownComboBox* portCombo_;
+    QComboBox* baudCombo_;
+    QComboBox* parityCombo_;
+    std::vector<int> portTable_;
+};
+
+}  // namespace rezuz

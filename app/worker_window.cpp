@@ -1,0 +1,110 @@
+#include "worker_window.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <vector>
+
+#include "message_box.h"
+#include "page.h"
+#include "page_com.h"
+#include "page_config.h"
+
+namespace rezuz {
+
+namespace {
+
+QString text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+// A job queued to window's thread; dropped if window is gone by then.
+WindowCall::Poster posterFor(QWidget* window) {
+    return [receiver = QPointer<QWidget>(window)](WindowCall::Job job) {
+        if (receiver) {
+            QMetaObject::invokeMethod(receiver, std::move(job), Qt::QueuedConnection);
+        }
+    };
+}
+
+}  // namespace
+
+WorkerWindow::WorkerWindow(QWidget* window, CPageCOM* modbusPage, CPageConfig* configPage)
+    : window_(window), modbusPage_(modbusPage), configPage_(configPage), call_(posterFor(window)) {}
+
+void WorkerWindow::insertFoundAddress(int position, std::string_view entry) {
+    call_.run([this, position, entry = text(entry)] {
+        if (modbusPage_) {
+            modbusPage_->insertFoundAddress(position, entry);
+        }
+        if (configPage_) {
+            configPage_->insertFoundAddress(position, entry);
+        }
+    });
+}
+
+void WorkerWindow::setSearchProgress(int position) {
+    call_.run([this, position] {
+        if (modbusPage_) {
+            modbusPage_->setSearchProgress(position);
+        }
+    });
+}
+
+void WorkerWindow::setSearchButtonText(std::string_view caption) {
+    call_.run([this, caption = text(caption)] {
+        if (modbusPage_) {
+            modbusPage_->setSearchButtonText(caption);
+        }
+    });
+}
+
+void WorkerWindow::postRefresh(RefreshMessage message) {
+    const auto number = static_cast<std::uint32_t>(message);
+    QWidget* page = nullptr;
+    if (message == RefreshMessage::ModbusPage) {
+        page = modbusPage_;
+    } else if (message == RefreshMessage::ConfigPage) {
+        page = configPage_;
+    }
+    if (page) {
+        QCoreApplication::postEvent(page, new PostedMessage(number, 0, 0));
+    }
+}
+
+void WorkerWindow::showMessage(std::string_view caption, std::string_view message) {
+    call_.run([this, caption = text(caption), message = text(message)] {
+        showBox(window_, caption, message);
+    });
+}
+
+void WorkerWindow::releaseWorker() {
+    call_.release();
+    closeOpenBoxes();
+}
+
+void WorkerWindow::lineParametersRead(ReplyBytes reply) {
+    call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
+        if (modbusPage_) {
+            modbusPage_->showLineParameters(bytes);
+        }
+    });
+}
+
+// The entries of the measurement settings, polling and calibration pages
+// come with those pages' behaviour; until then their replies change nothing.
+void WorkerWindow::measurementSettingsRead(ReplyBytes) {}
+void WorkerWindow::processValueRead(ReplyBytes) {}
+void WorkerWindow::coldJunctionStatusRead(ReplyBytes) {}
+void WorkerWindow::polledTemperatureRead(ReplyBytes) {}
+void WorkerWindow::adcSampleRead(ReplyBytes) {}
+void WorkerWindow::adcZeroConfirmed(ReplyBytes) {}
+void WorkerWindow::adcSpanConfirmed(ReplyBytes) {}
+void WorkerWindow::excitationRead(ReplyBytes) {}
+void WorkerWindow::coldJunctionRead(ReplyBytes) {}
+void WorkerWindow::excitationCalibrated(ReplyBytes) {}
+void WorkerWindow::output4mAConfirmed(ReplyBytes) {}
+void WorkerWindow::output20mAConfirmed(ReplyBytes) {}
+void WorkerWindow::forcedCurrentEnded(ReplyBytes) {}
+void WorkerWindow::testCurrentConfirmed(ReplyBytes) {}
+
+}  // namespace rezuz

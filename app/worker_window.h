@@ -1,0 +1,56 @@
+// The window as the link worker sees it: its control writes, refresh
+// messages, boxes and the pages' reply entries. Each call that touches a
+// widget runs on the window thread through one WindowCall while the worker
+// waits; releaseWorker ends such a wait, a box included, so a closing
+// window never waits for a worker that waits for it.
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "link_ports.h"
+#include "window_call.h"
+
+namespace rezuz {
+
+class CPageCOM;
+class CPageConfig;
+
+class WorkerWindow : public WindowPort, public PageReplies {
+  public:
+    // Jobs are queued to the thread of window, which owns the pages.
+    WorkerWindow(QWidget* window, CPageCOM* modbusPage, CPageConfig* configPage);
+
+    // WindowPort.
+    void insertFoundAddress(int position, std::string_view text) override;
+    void setSearchProgress(int position) override;
+    void setSearchButtonText(std::string_view text) override;
+    void postRefresh(RefreshMessage message) override;
+    void showMessage(std::string_view caption, std::string_view text) override;
+    void releaseWorker() override;
+
+    // PageReplies.
+    void lineParametersRead(ReplyBytes reply) override;
+    void measurementSettingsRead(ReplyBytes reply) override;
+    void processValueRead(ReplyBytes reply) override;
+    void coldJunctionStatusRead(ReplyBytes reply) override;
+    void polledTemperatureRead(ReplyBytes reply) override;
+    void adcSampleRead(ReplyBytes reply) override;
+    void adcZeroConfirmed(ReplyBytes reply) override;
+    void adcSpanConfirmed(ReplyBytes reply) override;
+    void excitationRead(ReplyBytes reply) override;
+    void coldJunctionRead(ReplyBytes reply) override;
+    void excitationCalibrated(ReplyBytes reply) override;
+    void output4mAConfirmed(ReplyBytes reply) override;
+    void output20mAConfirmed(ReplyBytes reply) override;
+    void forcedCurrentEnded(ReplyBytes reply) override;
+    void testCurrentConfirmed(ReplyBytes reply) override;
+
+  private:
+    QPointer<QWidget> window_;
+    QPointer<CPageCOM> modbusPage_;
+    QPointer<CPageConfig> configPage_;
+    WindowCall call_;
+};
+
+}  // namespace rezuz

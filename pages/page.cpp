@@ -1,0 +1,61 @@
+#include "page.h"
+
+#include <QComboBox>
+
+#include "controls.h"
+#include "registers.h"
+
+namespace rezuz {
+
+const QEvent::Type PostedMessage::kType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+CPage::CPage(PageHost& host, std::uint32_t refresh, QWidget* parent)
+    : QWidget(parent), host_(host), state_(host.linkState()), refreshMessage_(refresh) {}
+
+QWidget* CPage::controlById(int id) const {
+    return findControl(this, id);
+}
+
+bool CPage::refused() {
+    if (state_.searchBusy.load() != 0) {
+        tell(kSearchRunning);
+        return true;
+    }
+    if (state_.statusPolling.load() != 0) {
+        tell(kStatusRunning);
+        return true;
+    }
+    return false;
+}
+
+bool CPage::addressRefused() {
+    const std::uint8_t address = state_.currentAddress.load();
+    if (address < kMinAddress || address > kMaxAddress) {
+        tell(kAddressOutOfRange);
+        return true;
+    }
+    return false;
+}
+
+void CPage::tell(const QString& text) {
+    host_.showBox(this, kProgramName, text);
+}
+
+bool CPage::event(QEvent* event) {
+    if (event->type() == PostedMessage::kType && refreshMessage_ != 0 &&
+        static_cast<PostedMessage*>(event)->message == refreshMessage_) {
+        refresh(static_cast<PostedMessage*>(event)->wParam != 0);
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+int comboSelection(const QComboBox* combo) {
+    const int index = combo->currentIndex();
+    if (index < 0 || (combo->isEditable() && combo->currentText() != combo->itemText(index))) {
+        return -1;
+    }
+    return index;
+}
+
+}  // namespace rezuz

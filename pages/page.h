@@ -1,0 +1,74 @@
+// What every page shares: its form, found controls by resource id, the
+// refusal rule every request button applies, the address check of the
+// Modbus requests, and the refresh message the worker posts after it wrote
+// into the page's controls.
+#pragma once
+
+#include <QEvent>
+#include <QWidget>
+#include <cstdint>
+
+#include "link_ports.h"
+#include "page_host.h"
+
+class QComboBox;
+
+namespace rezuz {
+
+// A message posted to a window, as the worker and the serial port post
+// them: a number and two words.
+class PostedMessage : public QEvent {
+  public:
+    static const QEvent::Type kType;
+    PostedMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+        : QEvent(kType), message(message), wParam(wParam), lParam(lParam) {}
+    const std::uint32_t message;
+    const std::uintptr_t wParam;
+    const std::intptr_t lParam;
+};
+
+// Texts of the checks a request makes before it sends.
+inline constexpr char kSearchRunning[] = "Поиск устройств!";
+inline constexpr char kStatusRunning[] = "Мониторинг!";
+inline constexpr char kAddressOutOfRange[] = "Адрес 1–247!";
+inline constexpr char kNothingSelected[] = "Не выбрано!";
+
+class CPage : public QWidget {
+    Q_OBJECT
+  public:
+    // refresh: the page's refresh message, or 0 for a page that has none.
+    CPage(PageHost& host, std::uint32_t refresh, QWidget* parent);
+
+    QWidget* controlById(int id) const;
+    template <class T>
+    T* controlAs(int id) const {
+        return qobject_cast<T*>(controlById(id));
+    }
+
+  protected:
+    // The refusal rule: true, after its box, while a search scans or the
+    // status check runs; then nothing may be sent.
+    bool refused();
+    // For a Modbus request to currentAddress: true, after the box, when the
+    // address is outside 1..247 (0 would reach every device at once).
+    bool addressRefused();
+    // A box owned by this page with the program's name as caption.
+    void tell(const QString& text);
+
+    bool event(QEvent* event) override;
+    // The shared refresh handler: the page's controls are its only data, so
+    // there is nothing to exchange either way.
+    virtual void refresh(bool fromControls) { Q_UNUSED(fromControls); }
+
+    PageHost& host_;
+    LinkState& state_;
+
+  private:
+    const std::uint32_t refreshMessage_;
+};
+
+// The selected entry of a combo box as a Windows combo reports it: -1 when
+// nothing is selected or the text was typed over the selection.
+int comboSelection(const QComboBox* combo);
+
+}  // namespace rezuz

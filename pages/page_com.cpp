@@ -1,0 +1,195 @@
+#include "page_com.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "address_text.h"
+#include "frames.h"
+#include "registers.h"
+#include "request_codes.h"
+#include "ui_page_com.h"
+
+namespace rezuz {
+
+namespace {
+
+constexpr char kSearchIdle[] = "Поиск";
+constexpr char kSearchScanning[] = "Пауза";
+constexpr char kSearchPaused[] = "Продолжить";
+// The factory setting every device starts with: 9600 baud.
+constexpr int kInitialBaudIndex = 3;
+
+QString text(std::string_view utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+}
+
+}  // namespace
+
+CPageCOM::CPageCOM(PageHost& host, QWidget* parent)
+    : CPage(host, static_cast<std::uint32_t>(RefreshMessage::ModbusPage), parent),
+      ui_(new Ui::PageComForm) {
+    ui_->setupUi(this);
+    currentAddress_ = controlAs<QComboBox>(kCurrentAddress);
+    newAddress_ = controlAs<QLineEdit>(kNewAddress);
+    searchButton_ = controlAs<QPushButton>(kSearch);
+    parity_ = controlAs<QComboBox>(kParity);
+    baud_ = controlAs<QComboBox>(kBaud);
+    progress_ = controlAs<QProgressBar>(kProgress);
+    connectControls();
+}
+
+CPageCOM::~CPageCOM() {
+    delete ui_;
+}
+
+void CPageCOM::connectControls() {
+    connect(controlAs<QPushButton>(kReadLine), &QPushButton::clicked, this, &CPageCOM::readLine);
+    connect(controlAs<QPushButton>(kWriteLine), &QPushButton::clicked, this, &CPageCOM::writeLine);
+    connect(controlAs<QPushButton>(kChangeAddress), &QPushButton::clicked, this,
+            &CPageCOM::changeAddress);
+    connect(searchButton_, &QPushButton::clicked, this, &CPageCOM::searchClicked);
+    connect(controlAs<QPushButton>(kStop), &QPushButton::clicked, this, &CPageCOM::stopClicked);
+    // A choice from the list and typing in the field; neither sends anything.
+    connect(currentAddress_, &QComboBox::textActivated, this, &CPageCOM::takeTypedAddress);
+    connect(currentAddress_->lineEdit(), &QLineEdit::textEdited, this, &CPageCOM::takeTypedAddress);
+}
+
+void CPageCOM::fillCombos() {
+    for (std::string_view rate : {"1200", "2400", "4800", "9600", "19200", "57600", "115200"}) {
+        baud_->addItem(text(rate));
+    }
+    baud_->setCurrentIndex(kInitialBaudIndex);
+    for (std::string_view name : kParityNames) {
+        parity_->addItem(text(name));
+    }
+    parity_->setCurrentIndex(0);
+    currentAddress_->addItem("1");
+    currentAddress_->setCurrentIndex(0);
+}
+
+void CPageCOM::sendRequest(std::span<const std::uint8_t> frame, std::uint8_t code) {
+    host_.send(frame);
+    state_.pendingRequest.store(code);
+}
+
+void CPageCOM::readLine() {
+    if (refused() || addressRefused()) {
+        return;
+    }
+    sendRequest(readLineRequest(state_.currentAddress.load()), toByte(RequestCode::ReadLine));
+}
+
+void CPageCOM::writeLine() {
+    if (refused() || addressRefused()) {
+        return;
+    }
+    const int parity = comboSelection(parity_);
+    const int baud = comboSelection(baud_);
+    if (parity < 0 || baud < 0) {
+        tell(kNothingSelected);
+        return;
+    }
+    sendRequest(writeLineRequest(state_.currentAddress.load(), static_cast<std::uint8_t>(parity),
+                                 static_cast<std::uint8_t>(baud)),
+                toByte(RequestCode::WriteLine));
+}
+
+// Both addresses are checked before anything changes: a new address out of
+// range could never be found again, and an old one out of range (0, the
+// broadcast address) would readdress every device on the bus.
+void CPageCOM::changeAddress() {
+    const QString typed = newAddress_->text();
+    const auto newAddress = parseSlaveAddress(typed.toStdString());
+    const std::uint8_t oldAddress = state_.currentAddress.load();
+    if (!newAddress || oldAddress < kMinAddress || oldAddress > kMaxAddress) {
+        tell(kAddressOutOfRange);
+        return;
+    }
+    state_.currentAddress.store(*newAddress);
+    addAddressEntry(typed);
+    if (refused()) {
+        return;
+    }
+    sendRequest(changeAddressRequest(oldAddress, *newAddress), toByte(RequestCode::ChangeAddress));
+}
+
+// The entry goes to its place in text order and is selected; the entries
+// the window and the search put in keep their given places.
+void CPageCOM::addAddressEntry(const QString& entry) {
+    int position = 0;
+    while (position < currentAddress_->count() &&
+           QString::compare(currentAddress_->itemText(position), entry, Qt::CaseInsensitive) <= 0) {
+        ++position;
+    }
+    currentAddress_->insertItem(position, entry);
+    currentAddress_->setCurrentIndex(position);
+}
+
+// Text that names no address makes the current address 0, which every
+// Modbus request then refuses.
+void CPageCOM::takeTypedAddress(const QString& typed) {
+    state_.currentAddress.store(parseSlaveAddress(typed.toStdString()).value_or(0));
+}
+
+void CPageCOM::searchClicked() {
+    switch (static_cast<SearchState>(state_.searchState.load())) {
+        case SearchState::Idle:
+            searchButton_->setText(kSearchScanning);
+            state_.searchState.store(toByte(SearchState::Scanning));
+            state_.searchBusy.store(1);
+            host_.clearFoundAddressLists();
+            state_.foundCount.store(0);
+            host_.send(readTemperatureRequest(kMinAddress));
+            break;
+        case SearchState::Scanning:
+            searchButton_->setText(kSearchPaused);
+            state_.searchState.store(toByte(SearchState::Paused));
+            state_.searchBusy.store(0);
+            break;
+        case SearchState::Paused:
+            searchButton_->setText(kSearchScanning);
+            state_.searchState.store(toByte(SearchState::Scanning));
+            state_.searchBusy.store(1);
+            break;
+    }
+}
+
+void CPageCOM::stopClicked() {
+    if (state_.searchState.load() == toByte(SearchState::Idle)) {
+        return;
+    }
+    searchButton_->setText(kSearchIdle);
+    state_.searchState.store(toByte(SearchState::Idle));
+    state_.searchBusy.store(0);
+    QCoreApplication::postEvent(
+        this, new PostedMessage(static_cast<std::uint32_t>(RefreshMessage::ModbusPage), 0, 0));
+    host_.showBox(host_.mainWindow(), text(kWorkerCaption),
+                  QStringLiteral("Найдено: %1 устр.").arg(state_.foundCount.load()));
+}
+
+void CPageCOM::insertFoundAddress(int position, const QString& entry) {
+    // After a search the list has no selection until the engineer chooses.
+    const bool hadSelection = currentAddress_->currentIndex() >= 0;
+    currentAddress_->insertItem(position, entry);
+    if (!hadSelection) {
+        currentAddress_->setCurrentIndex(-1);
+    }
+}
+
+void CPageCOM::setSearchProgress(int position) {
+    progress_->setValue(position);
+}
+
+void CPageCOM::setSearchButtonText(const QString& caption) {
+    searchButton_->setText(caption);
+}
+
+void CPageCOM::showLineParameters(ReplyBytes reply) {
+    parity_->setCurrentIndex(reply[4]);
+    baud_->setCurrentIndex(reply[8]);
+}
+
+}  // namespace rezuz

@@ -1,0 +1,80 @@
+// The Modbus settings page: the bus search, the current address, the line
+// parameters of a device and its address change.
+//
+// Buttons run on the window thread; the worker reaches the page only
+// through the calls below the "worker's writes" mark, which the window
+// layer runs on the window thread while the worker waits.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+#include "link_ports.h"
+#include "page.h"
+
+class QComboBox;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace Ui {
+class PageComForm;
+}
+
+namespace rezuz {
+
+class CPageCOM : public CPage {
+    Q_OBJECT
+  public:
+    // Resource ids of the page's controls.
+    enum Id {
+        kCurrentAddress = 1004,
+        kNewAddress = 1012,
+        kSearch = 1003,
+        kStop = 1005,
+        kChangeAddress = 1037,
+        kParity = 1007,
+        kBaud = 1009,
+        kReadLine = 1010,
+        kWriteLine = 1011,
+        kProgress = 1051,
+    };
+
+    CPageCOM(PageHost& host, QWidget* parent);
+    ~CPageCOM() override;
+
+    // The entries the window puts in at start: baud 9600, parity "Нет",
+    // current address "1".
+    void fillCombos();
+
+    // The worker's writes.
+    void insertFoundAddress(int position, const QString& text);
+    void setSearchProgress(int position);
+    void setSearchButtonText(const QString& text);
+    // An accepted line parameters reply: parity index in byte 4, baud index
+    // in byte 8.
+    void showLineParameters(ReplyBytes reply);
+
+    QComboBox* currentAddressCombo() const { return currentAddress_; }
+
+  private:
+    void connectControls();
+    void readLine();
+    void writeLine();
+    void changeAddress();
+    void takeTypedAddress(const QString& text);
+    void addAddressEntry(const QString& text);
+    void searchClicked();
+    void stopClicked();
+    void sendRequest(std::span<const std::uint8_t> frame, std::uint8_t code);
+
+    Ui::PageComForm* ui_;
+    QComboBox* currentAddress_;
+    QLineEdit* newAddress_;
+    QPushButton* searchButton_;
+    QComboBox* parity_;
+    QComboBox* baud_;
+    QProgressBar* progress_;
+};
+
+}  // namespace rezuz

@@ -1,0 +1,87 @@
+#include "page_ex_conf.h"
+
+#include <QHeaderView>
+#include <QTableWidget>
+
+#include "ui_page_ex_conf.h"
+
+namespace rezuz {
+
+namespace {
+
+constexpr int kAddressWidth = 70;
+constexpr int kTemperatureWidth = 147;
+
+}  // namespace
+
+CPageExConf::CPageExConf(PageHost& host, QWidget* parent)
+    : CPage(host, static_cast<std::uint32_t>(RefreshMessage::BusPollingPage), parent),
+      ui_(new Ui::PageExConfForm) {
+    ui_->setupUi(this);
+    list_ = controlAs<QTableWidget>(kPollList);
+}
+
+CPageExConf::~CPageExConf() {
+    delete ui_;
+}
+
+void CPageExConf::preparePollList() {
+    list_->setShowGrid(true);
+    list_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list_->verticalHeader()->setVisible(false);
+    list_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list_->verticalHeader()->setDefaultSectionSize(kRowHeight);
+
+    // Twice the height and twice the width: the same face scaled by two.
+    // The headings keep the normal size so they fit their columns.
+    const QFont normal = list_->font();
+    QFont doubled = normal;
+    if (normal.pointSizeF() > 0) {
+        doubled.setPointSizeF(normal.pointSizeF() * 2);
+    } else {
+        doubled.setPixelSize(normal.pixelSize() * 2);
+    }
+    list_->setFont(doubled);
+    list_->horizontalHeader()->setFont(normal);
+
+    list_->setColumnCount(kColumns);
+    QStringList headings{QString()};
+    for (int device = 0; device < 3; ++device) {
+        headings << QStringLiteral("Адр.") << QStringLiteral("Темп °C");
+    }
+    list_->setHorizontalHeaderLabels(headings);
+    list_->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
+    list_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    list_->setColumnWidth(0, 0);
+    int width = 0;
+    for (int column = 1; column < kColumns; ++column) {
+        const int columnWidth = column % 2 == 1 ? kAddressWidth : kTemperatureWidth;
+        list_->setColumnWidth(column, columnWidth);
+        width += columnWidth;
+    }
+    // Room for every column and the eight rows, so neither scrolls.
+    list_->setMinimumSize(width + 2 * list_->frameWidth(),
+                          kRows * kRowHeight + list_->horizontalHeader()->sizeHint().height() +
+                              2 * list_->frameWidth());
+    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    list_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+}
+
+void CPageExConf::activate() {
+    list_->setRowCount(0);
+    host_.resetRing();
+    list_->setRowCount(kRows);
+    polledCount_ = state_.foundCount.load();
+    for (int k = 0; k < polledCount_; ++k) {
+        polledAddresses_[k] = state_.foundAddresses[k].load();
+        if (k / kDevicesPerRow < kRows) {
+            auto* cell = new QTableWidgetItem(QString::number(polledAddresses_[k]));
+            cell->setTextAlignment(Qt::AlignCenter);
+            list_->setItem(k / kDevicesPerRow, (k % kDevicesPerRow) * 2 + 1, cell);
+        }
+    }
+    state_.pollIndex.store(0);
+}
+
+}  // namespace rezuz

@@ -1,0 +1,51 @@
+// The bus polling page: the temperatures of every device found, three to a
+// row of the polling list.
+#pragma once
+
+#include <QFont>
+#include <array>
+#include <cstdint>
+
+#include "page.h"
+
+class QTableWidget;
+
+namespace Ui {
+class PageExConfForm;
+}
+
+namespace rezuz {
+
+class CPageExConf : public CPage {
+    Q_OBJECT
+  public:
+    enum Id { kPollList = 1027 };
+    // Rows of the list are this tall, as a 1 x 39 image list makes them.
+    static constexpr int kRowHeight = 39;
+    static constexpr int kColumns = 7;
+
+    CPageExConf(PageHost& host, QWidget* parent);
+    ~CPageExConf() override;
+
+    // Grid, row height, doubled font, and the seven centred columns: an
+    // empty one of width 0, then "Адр." (70) and "Темп °C" (147) three times.
+    void preparePollList();
+    // Selected in the tree: eight empty rows, the addresses the last search
+    // found three to a row, polling from the first. The addresses are copied
+    // here, so a later search cannot move a temperature under another
+    // device's label.
+    void activate();
+    QTableWidget* pollList() const { return list_; }
+
+    static constexpr int kRows = 8;
+    static constexpr int kDevicesPerRow = 3;
+
+  private:
+    Ui::PageExConfForm* ui_;
+    QTableWidget* list_;
+    // The addresses shown, as activation copied them.
+    std::array<std::uint8_t, 256> polledAddresses_{};
+    int polledCount_ = 0;
+};
+
+}  // namespace rezuz

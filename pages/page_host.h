@@ -1,0 +1,40 @@
+// What a page needs of the main window, and nothing more: the link state,
+// the port to write its requests to, the ring reset and the box function.
+// Pages never reach the main window through their parents.
+//
+// Everything here runs on the window thread.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+#include <span>
+
+#include "link_state.h"
+
+class QWidget;
+
+namespace rezuz {
+
+// Caption of the boxes the window thread shows without one of its own: the
+// program's name.
+inline constexpr char kProgramName[] = "rezuz-config";
+
+class PageHost {
+  public:
+    virtual ~PageHost() = default;
+    virtual LinkState& linkState() = 0;
+    // Writes one request frame to the open port; a closed port sends nothing.
+    virtual void send(std::span<const std::uint8_t> frame) = 0;
+    // Discards every received byte and a frame not yet taken by the worker.
+    virtual void resetRing() = 0;
+    // A modal box with an OK button only; returns when it is closed.
+    virtual void showBox(QWidget* owner, const QString& caption, const QString& text) = 0;
+    // The main window, owner of the boxes the worker's messages stand for.
+    virtual QWidget* mainWindow() = 0;
+    // Empties the lists of found addresses: the current address combo of
+    // the Modbus settings page and the slave address combo of the
+    // measurement settings page.
+    virtual void clearFoundAddressLists() = 0;
+};
+
+}  // namespace rezuz
