@@ -1,0 +1,177 @@
+// What the window tests share: a recorder in place of the message boxes, a
+// simulated bus on a pseudo-terminal offered to the port list through
+// REZUZ_PORTS, and the steps an engineer takes to open the port.
+#pragma once
+
+#include <unistd.h>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QList>
+#include <QPushButton>
+#include <QTest>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "controls.h"
+#include "drop_down_combo.h"
+#include "main_window.h"
+#include "message_box.h"
+#include "port_directory.h"
+#include "port_panel.h"
+#include "simulator.h"
+
+namespace rezuz::testing {
+
+using namespace std::chrono_literals;
+
+// Every box the window shows, answered with OK at once.
+class BoxRecorder {
+  public:
+    BoxRecorder() {
+        setBoxPresenter([this](const BoxRequest& request) { boxes_.push_back(request); });
+    }
+    ~BoxRecorder() { setBoxPresenter({}); }
+    BoxRecorder(const BoxRecorder&) = delete;
+    BoxRecorder& operator=(const BoxRecorder&) = delete;
+
+    const QList<BoxRequest>& boxes() const { return boxes_; }
+    QStringList texts() const {
+        QStringList texts;
+        for (const BoxRequest& box : boxes_) {
+            texts << box.text;
+        }
+        return texts;
+    }
+    void clear() { boxes_.clear(); }
+    // Processes events until a box with text has been shown; the box, or
+    // nullptr after the deadline.
+    const BoxRequest* waitFor(const QString& text, std::chrono::milliseconds deadline = 10s) {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            for (const BoxRequest& box : boxes_) {
+                if (box.text == text) {
+                    return &box;
+                }
+            }
+            if (clock.elapsed() > deadline.count()) {
+                return nullptr;
+            }
+            QTest::qWait(10);
+        }
+    }
+
+  private:
+    QList<BoxRequest> boxes_;
+};
+
+// Simulated transmitters on a pseudo-terminal, offered under a link of
+// their own so the port list shows them.
+class SimulatedBus {
+  public:
+    explicit SimulatedBus(std::vector<std::uint8_t> addresses, bool locked = true) {
+        std::string error;
+        sim_ = sim::Simulator::start({.addresses = std::move(addresses),
+                                      .locked = locked,
+                                      .responseDelay = std::chrono::milliseconds(1)},
+                                     &error);
+        static int serial = 0;
+        link_ = "/tmp/rezuz-gui-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+        std::filesystem::remove(link_);
+        if (sim_) {
+            std::filesystem::create_symlink(sim_->devicePath(), link_);
+        }
+    }
+    ~SimulatedBus() {
+        std::error_code ignored;
+        std::filesystem::remove(link_, ignored);
+    }
+    bool ok() const { return sim_ != nullptr; }
+    sim::Simulator& sim() { return *sim_; }
+    const std::string& link() const { return link_; }
+
+  private:
+    std::unique_ptr<sim::Simulator> sim_;
+    std::string link_;
+};
+
+inline void offerPorts(const std::vector<std::string>& paths) {
+    std::string list;
+    for (const std::string& path : paths) {
+        list += (list.empty() ? "" : ":") + path;
+    }
+    qputenv("REZUZ_PORTS", QByteArray::fromStdString(list));
+}
+
+inline DropDownComboBox* portCombo(CRezuzModbusConfigDlg& window) {
+    return control<DropDownComboBox>(window.findChild<QWidget*>("portGroup"),
+                                     PortPanel::kPortCombo);
+}
+
+inline void dropDownPortList(CRezuzModbusConfigDlg& window) {
+    portCombo(window)->showPopup();
+    portCombo(window)->hidePopup();
+}
+
+// The item of the port list that stands for path, or -1.
+inline int portItemFor(CRezuzModbusConfigDlg& window, const std::string& path) {
+    std::error_code error;
+    const auto wanted = std::filesystem::canonical(path, error);
+    const auto& table = window.portPanel()->portTable();
+    for (std::size_t i = 0; i < table.size(); ++i) {
+        const auto listed =
+            std::filesystem::canonical(PortDirectory::instance().pathFor(table[i]), error);
+        if (!error && listed == wanted) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// Presses "Открыть" with the port list as it stands.
+inline void pressOpen(CRezuzModbusConfigDlg& window) {
+    control<QPushButton>(window.findChild<QWidget*>("portGroup"), PortPanel::kOpenButton)->click();
+}
+
+// Drops the list down, chooses path and presses "Открыть"; true when the
+// port then is open.
+inline bool openPort(CRezuzModbusConfigDlg& window, const std::string& path) {
+    offerPorts({path});
+    dropDownPortList(window);
+    const int item = portItemFor(window, path);
+    if (item < 0) {
+        return false;
+    }
+    portCombo(window)->setCurrentIndex(item);
+    pressOpen(window);
+    return window.port().IsOpen();
+}
+
+// Waits until the simulator has dealt with more than `before` requests.
+inline bool waitForRequests(sim::Simulator& sim, std::uint64_t before,
+                            std::chrono::milliseconds deadline = 5s) {
+    QElapsedTimer clock;
+    clock.start();
+    while (sim.requestsHandled() <= before) {
+        if (clock.elapsed() > deadline.count()) {
+            return false;
+        }
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// The tests' window: production timings but for the probe wait, which only
+// needs to cover a reply over a pseudo-terminal (the port reports it after
+// its 100 ms read interval).
+inline WindowOptions testWindowOptions() {
+    WindowOptions options;
+    options.pacing.probeWait = 150ms;
+    return options;
+}
+
+}  // namespace rezuz::testing

@@ -1,0 +1,70 @@
+// Takes the README's pictures of the real window: the simulator with
+// devices 1, 5 and 9 on a pseudo-terminal, the port opened, a bus search
+// run, then each page the tree shows. Saves PNGs into the folder given.
+//
+//     window_screenshots docs/
+#include <QApplication>
+#include <QDir>
+#include <QTreeWidget>
+
+#include "page_com.h"
+#include "window_fixture.h"
+
+using namespace rezuz;
+using namespace rezuz::testing;
+
+namespace {
+
+bool save(QWidget& widget, const QDir& folder, const QString& name) {
+    const QString path = folder.filePath(name);
+    const bool ok = widget.grab().save(path);
+    std::printf("%s %s\n", ok ? "saved" : "FAILED", qPrintable(path));
+    return ok;
+}
+
+void select(CRezuzModbusConfigDlg& window, const QString& text) {
+    auto* tree = control<QTreeWidget>(&window, CRezuzModbusConfigDlg::kTree);
+    tree->setCurrentItem(tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive).first());
+    QTest::qWait(200);
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName("rezuz-config");
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: window_screenshots FOLDER\n");
+        return 2;
+    }
+    const QDir folder(QString::fromLocal8Bit(argv[1]));
+    BoxRecorder boxes;
+    SimulatedBus bus({1, 5, 9});
+    if (!bus.ok()) {
+        std::fprintf(stderr, "the simulator did not start\n");
+        return 1;
+    }
+    CRezuzModbusConfigDlg window(testWindowOptions());
+    window.show();
+    if (!openPort(window, bus.link())) {
+        std::fprintf(stderr, "the simulated port did not open\n");
+        return 1;
+    }
+    window.modbusPage()->controlAs<QPushButton>(CPageCOM::kSearch)->click();
+    QTest::qWait(1500);
+    bool ok = save(window, folder, "window-searching.png");
+    if (!boxes.waitFor("Найдено: 3 устр.", 120s)) {
+        std::fprintf(stderr, "the search did not end\n");
+        return 1;
+    }
+    QComboBox* address = window.modbusPage()->controlAs<QComboBox>(CPageCOM::kCurrentAddress);
+    address->setCurrentIndex(1);
+    QTest::qWait(300);
+    ok = save(window, folder, "window-found.png") && ok;
+    select(window, "Настр.измерения");
+    ok = save(window, folder, "window-measurement.png") && ok;
+    select(window, "Опрос шины");
+    ok = save(window, folder, "window-polling.png") && ok;
+    window.close();
+    return ok ? 0 : 1;
+}
