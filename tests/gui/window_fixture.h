@@ -73,14 +73,18 @@ class BoxRecorder {
 // their own so the port list shows them.
 class SimulatedBus {
   public:
-    explicit SimulatedBus(std::vector<std::uint8_t> addresses, bool locked = true) {
+    // link: where the port is offered; by default a name of the test's own.
+    explicit SimulatedBus(std::vector<std::uint8_t> addresses, bool locked = true,
+                          std::string link = {}) {
         std::string error;
         sim_ = sim::Simulator::start({.addresses = std::move(addresses),
                                       .locked = locked,
                                       .responseDelay = std::chrono::milliseconds(1)},
                                      &error);
         static int serial = 0;
-        link_ = "/tmp/rezuz-gui-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
+        link_ = !link.empty() ? std::move(link)
+                              : "/tmp/rezuz-gui-" + std::to_string(::getpid()) + "-" +
+                                    std::to_string(++serial);
         std::filesystem::remove(link_);
         if (sim_) {
             std::filesystem::create_symlink(sim_->devicePath(), link_);

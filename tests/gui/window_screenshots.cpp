@@ -39,7 +39,8 @@ int main(int argc, char* argv[]) {
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
     BoxRecorder boxes;
-    SimulatedBus bus({1, 5, 9});
+    // A short name, as a real adapter's would be.
+    SimulatedBus bus({1, 5, 9}, /*locked=*/true, "/tmp/bus485");
     if (!bus.ok()) {
         std::fprintf(stderr, "the simulator did not start\n");
         return 1;
