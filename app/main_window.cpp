@@ -84,6 +84,8 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
 
     pollTimer_.setInterval(options.pollInterval);
     statusTimer_.setInterval(options.statusInterval);
+    connect(&pollTimer_, &QTimer::timeout, pageExConf_, &CPageExConf::pollStep);
+    connect(&statusTimer_, &QTimer::timeout, pageConfig_, &CPageConfig::statusStep);
     pollTimer_.start();
     statusTimer_.start();
 

@@ -2,12 +2,15 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <atomic>
+#include <memory>
 #include <vector>
 
 #include "message_box.h"
 #include "page.h"
 #include "page_com.h"
 #include "page_config.h"
+#include "page_ex_conf.h"
 
 namespace rezuz {
 
@@ -29,7 +32,11 @@ WindowCall::Poster posterFor(QWidget* window) {
 }  // namespace
 
 WorkerWindow::WorkerWindow(QWidget* window, CPageCOM* modbusPage, CPageConfig* configPage)
-    : window_(window), modbusPage_(modbusPage), configPage_(configPage), call_(posterFor(window)) {}
+    : window_(window),
+      modbusPage_(modbusPage),
+      configPage_(configPage),
+      pollingPage_(window->findChild<CPageExConf*>()),
+      call_(posterFor(window)) {}
 
 void WorkerWindow::insertFoundAddress(int position, std::string_view entry) {
     call_.run([this, position, entry = text(entry)] {
@@ -65,6 +72,8 @@ void WorkerWindow::postRefresh(RefreshMessage message) {
         page = modbusPage_;
     } else if (message == RefreshMessage::ConfigPage) {
         page = configPage_;
+    } else if (message == RefreshMessage::BusPollingPage) {
+        page = pollingPage_;
     }
     if (page) {
         QCoreApplication::postEvent(page, new PostedMessage(number, 0, 0));
@@ -90,12 +99,53 @@ void WorkerWindow::lineParametersRead(ReplyBytes reply) {
     });
 }
 
-// The entries of the measurement settings, polling and calibration pages
-// come with those pages' behaviour; until then their replies change nothing.
-void WorkerWindow::measurementSettingsRead(ReplyBytes) {}
-void WorkerWindow::processValueRead(ReplyBytes) {}
-void WorkerWindow::coldJunctionStatusRead(ReplyBytes) {}
-void WorkerWindow::polledTemperatureRead(ReplyBytes) {}
+void WorkerWindow::measurementSettingsRead(ReplyBytes reply) {
+    call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
+        if (configPage_) {
+            configPage_->showSettings(bytes);
+        }
+    });
+    postRefresh(RefreshMessage::ConfigPage);
+}
+
+void WorkerWindow::processValueRead(ReplyBytes reply) {
+    call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
+        if (configPage_) {
+            configPage_->showProcessValue(bytes);
+        }
+    });
+    postRefresh(RefreshMessage::ConfigPage);
+}
+
+void WorkerWindow::coldJunctionStatusRead(ReplyBytes reply) {
+    call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
+        if (configPage_) {
+            configPage_->showColdJunction(bytes);
+        }
+    });
+    postRefresh(RefreshMessage::ConfigPage);
+}
+
+// Whether the reply belongs to the device being polled is decided on the
+// window thread, where the polling step moves the cycle on, so the two
+// never disagree about which device that is.
+void WorkerWindow::polledTemperatureRead(ReplyBytes reply) {
+    // Shared, since a released call may leave the job to run after this
+    // returns.
+    auto filled = std::make_shared<std::atomic<bool>>(false);
+    const bool ran =
+        call_.run([this, filled, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
+            if (pollingPage_) {
+                filled->store(pollingPage_->showPolledTemperature(bytes));
+            }
+        });
+    if (ran && filled->load()) {
+        postRefresh(RefreshMessage::BusPollingPage);
+    }
+}
+
+// The entries of the calibration pages come with those pages' behaviour;
+// until then their replies change nothing.
 void WorkerWindow::adcSampleRead(ReplyBytes) {}
 void WorkerWindow::adcZeroConfirmed(ReplyBytes) {}
 void WorkerWindow::adcSpanConfirmed(ReplyBytes) {}

@@ -15,6 +15,7 @@ namespace rezuz {
 
 class CPageCOM;
 class CPageConfig;
+class CPageExConf;
 
 class WorkerWindow : public WindowPort, public PageReplies {
   public:
@@ -50,6 +51,7 @@ class WorkerWindow : public WindowPort, public PageReplies {
     QPointer<QWidget> window_;
     QPointer<CPageCOM> modbusPage_;
     QPointer<CPageConfig> configPage_;
+    QPointer<CPageExConf> pollingPage_;
     WindowCall call_;
 };
 

@@ -30,6 +30,13 @@ struct LinkState {
     std::atomic<std::uint8_t> foundCount{0};
     // Entry of foundAddresses that bus polling reads next.
     std::atomic<std::uint8_t> pollIndex{0};
+    // The device bus polling asked last, whether its answer is still
+    // awaited, and how many polls in a row it has left unanswered. Only
+    // the window thread writes them; a poll reply counts only from this
+    // address while it is awaited.
+    std::atomic<std::uint8_t> pollAddress{0};
+    std::atomic<std::uint8_t> pollAwaiting{0};
+    std::atomic<std::uint8_t> pollMisses{0};
     // 1 while the status check runs.
     std::atomic<std::uint8_t> statusPolling{0};
     // 1 while the bus polling page is the selected page.

@@ -1,31 +1,167 @@
 #include "page_config.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <cstdlib>
+#include <limits>
 
+#include "frames.h"
 #include "registers.h"
+#include "request_codes.h"
+#include "typed_number.h"
 #include "ui_page_config.h"
+#include "unlock_code.h"
 
 namespace rezuz {
+
+namespace {
+
+QString oneDecimal(double value) {
+    return QString::asprintf("%.1f", value);
+}
+
+}  // namespace
 
 CPageConfig::CPageConfig(PageHost& host, QWidget* parent)
     : CPage(host, static_cast<std::uint32_t>(RefreshMessage::ConfigPage), parent),
       ui_(new Ui::PageConfigForm) {
     ui_->setupUi(this);
+    inputType_ = controlAs<QComboBox>(kInputType);
     slaveAddress_ = controlAs<QComboBox>(kSlaveAddress);
+    low_ = controlAs<QLineEdit>(kLow);
+    high_ = controlAs<QLineEdit>(kHigh);
+    offset_ = controlAs<QLineEdit>(kOffset);
+    processValue_ = controlAs<QLineEdit>(kProcessValue);
+    coldJunction_ = controlAs<QLineEdit>(kColdJunction);
+    connectControls();
 }
 
 CPageConfig::~CPageConfig() {
     delete ui_;
 }
 
+void CPageConfig::connectControls() {
+    const auto onClick = [this](int id, void (CPageConfig::*handler)()) {
+        connect(controlAs<QPushButton>(id), &QPushButton::clicked, this, handler);
+    };
+    onClick(kReadSettings, &CPageConfig::readSettings);
+    onClick(kWriteSettings, &CPageConfig::writeSettings);
+    onClick(kWriteOffset, &CPageConfig::writeOffset);
+    onClick(kLock, &CPageConfig::lock);
+    onClick(kUnlock, &CPageConfig::unlock);
+    // Starting and stopping the check sends nothing, so neither is refused.
+    connect(controlAs<QPushButton>(kStatusStart), &QPushButton::clicked, this,
+            [this] { state_.statusPolling.store(1); });
+    connect(controlAs<QPushButton>(kStatusStop), &QPushButton::clicked, this,
+            [this] { state_.statusPolling.store(0); });
+}
+
 void CPageConfig::fillCombos() {
-    auto* inputType = controlAs<QComboBox>(kInputType);
     for (std::string_view name : kInputTypeNames) {
-        inputType->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        inputType_->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     }
-    inputType->setCurrentIndex(-1);
+    inputType_->setCurrentIndex(-1);
     slaveAddress_->addItem("1");
     slaveAddress_->setCurrentIndex(0);
+}
+
+void CPageConfig::sendRequest(std::span<const std::uint8_t> frame, std::uint8_t code) {
+    host_.send(frame);
+    state_.pendingRequest.store(code);
+}
+
+bool CPageConfig::typedRegister(const QLineEdit* edit, int decimals, std::int16_t* value) {
+    const TypedNumber number = parseTypedNumber(edit->text().toStdString(), decimals,
+                                                std::numeric_limits<std::int16_t>::min(),
+                                                std::numeric_limits<std::int16_t>::max());
+    switch (number.status) {
+        case TypedNumber::Status::Ok:
+            *value = static_cast<std::int16_t>(number.value);
+            return true;
+        case TypedNumber::Status::NotNumber:
+            tell(kNotANumber);
+            return false;
+        case TypedNumber::Status::OutOfRange:
+            tell(kOutOfRange);
+            return false;
+    }
+    return false;
+}
+
+void CPageConfig::readSettings() {
+    if (refused()) {
+        return;
+    }
+    sendRequest(readSettingsRequest(), toByte(RequestCode::ReadSettings));
+}
+
+// Service frames carry no address: the write goes to every device on the
+// line, which is why the page asks for one device only.
+void CPageConfig::writeSettings() {
+    if (refused()) {
+        return;
+    }
+    const int type = comboSelection(inputType_);
+    if (type < 0) {
+        tell(kNothingSelected);
+        return;
+    }
+    std::int16_t low = 0;
+    std::int16_t high = 0;
+    if (!typedRegister(low_, 0, &low) || !typedRegister(high_, 0, &high)) {
+        return;
+    }
+    sendRequest(
+        writeSettingsRequest(static_cast<std::uint8_t>(type), static_cast<std::uint16_t>(low),
+                             static_cast<std::uint16_t>(high)),
+        toByte(RequestCode::WriteSettings));
+}
+
+void CPageConfig::writeOffset() {
+    if (refused()) {
+        return;
+    }
+    std::int16_t tenths = 0;
+    if (!typedRegister(offset_, 1, &tenths)) {
+        return;
+    }
+    sendRequest(writeOffsetRequest(static_cast<std::uint16_t>(tenths)),
+                toByte(RequestCode::WriteOffset));
+}
+
+void CPageConfig::lock() {
+    if (refused() || addressRefused()) {
+        return;
+    }
+    sendRequest(lockRequest(state_.currentAddress.load()), toByte(RequestCode::Lock));
+}
+
+// The code is read from its setting at every press, so a corrected setting
+// needs no restart; a wrong one sends nothing rather than a code nobody
+// asked for.
+void CPageConfig::unlock() {
+    if (refused() || addressRefused()) {
+        return;
+    }
+    const auto code = unlockCodeFromSetting(std::getenv(kUnlockCodeSetting));
+    if (!code) {
+        tell(kBadUnlockCode);
+        return;
+    }
+    sendRequest(unlockRequest(state_.currentAddress.load(), *code), toByte(RequestCode::Unlock));
+}
+
+void CPageConfig::statusStep() {
+    if (state_.statusPolling.load() != 1 || state_.searchBusy.load() != 0) {
+        return;
+    }
+    if (statusToggle_ == 0) {
+        sendRequest(processValueRequest(), toByte(RequestCode::StatusValue));
+    } else {
+        sendRequest(coldJunctionStatusRequest(), toByte(RequestCode::StatusColdJunction));
+    }
+    statusToggle_ = statusToggle_ == 0 ? 1 : 0;
 }
 
 void CPageConfig::insertFoundAddress(int position, const QString& text) {
@@ -33,6 +169,32 @@ void CPageConfig::insertFoundAddress(int position, const QString& text) {
     slaveAddress_->insertItem(position, text);
     if (!hadSelection) {
         slaveAddress_->setCurrentIndex(-1);
+    }
+}
+
+void CPageConfig::showSettings(ReplyBytes reply) {
+    const auto frame = parseServiceFrame(reply);
+    if (!frame) {
+        return;
+    }
+    const auto settings = parseSettings(*frame);
+    if (!settings) {
+        return;
+    }
+    inputType_->setCurrentIndex(settings->inputType <= kMaxInputType ? settings->inputType : -1);
+    low_->setText(oneDecimal(settings->low));
+    high_->setText(oneDecimal(settings->high));
+}
+
+void CPageConfig::showProcessValue(ReplyBytes reply) {
+    if (const auto frame = parseServiceFrame(reply)) {
+        processValue_->setText(oneDecimal(frame->f32(0)));
+    }
+}
+
+void CPageConfig::showColdJunction(ReplyBytes reply) {
+    if (const auto frame = parseServiceFrame(reply)) {
+        coldJunction_->setText(oneDecimal(frame->f32(0)));
     }
 }
 

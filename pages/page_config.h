@@ -1,16 +1,29 @@
 // The measurement settings page: input type and range, offset, lock, and
 // the status check of the measured value and the cold junction.
+//
+// Buttons and the status step run on the window thread; the worker reaches
+// the page only through the calls below the "worker's writes" mark, which
+// the window layer runs on the window thread while the worker waits.
 #pragma once
 
+#include <cstdint>
+
+#include "link_ports.h"
 #include "page.h"
 
 class QComboBox;
+class QLineEdit;
 
 namespace Ui {
 class PageConfigForm;
 }
 
 namespace rezuz {
+
+// Texts of the checks on typed numbers and on the unlock code setting.
+inline constexpr char kNotANumber[] = "Не число!";
+inline constexpr char kOutOfRange[] = "Вне диапазона!";
+inline constexpr char kBadUnlockCode[] = "Неверный код в REZUZ_UNLOCK_CODE!";
 
 class CPageConfig : public CPage {
     Q_OBJECT
@@ -38,12 +51,44 @@ class CPageConfig : public CPage {
     // The eleven input types with none selected, and the slave address "1".
     void fillCombos();
     QComboBox* slaveAddressCombo() const { return slaveAddress_; }
-    // The worker's write: an address the search found.
+
+    // One tick of the status timer: while the check runs and no search
+    // scans, asks for the measured value and the cold junction in turn.
+    void statusStep();
+
+    // The worker's writes.
     void insertFoundAddress(int position, const QString& text);
+    // Settings reply AA 09 c type low(2) high(2) AA: the type selected (none
+    // above the last type), the range ends shown as "%.1f".
+    void showSettings(ReplyBytes reply);
+    // Status replies AA 08 cmd value(4) AA, the value a little-endian float.
+    void showProcessValue(ReplyBytes reply);
+    void showColdJunction(ReplyBytes reply);
 
   private:
+    void connectControls();
+    void readSettings();
+    void writeSettings();
+    void writeOffset();
+    void lock();
+    void unlock();
+    void sendRequest(std::span<const std::uint8_t> frame, std::uint8_t code);
+    // The typed number of edit as the device's signed 16-bit register holds
+    // it, scaled by 10^decimals; false, after its box, when it is none.
+    bool typedRegister(const QLineEdit* edit, int decimals, std::int16_t* value);
+
     Ui::PageConfigForm* ui_;
+    QComboBox* inputType_;
     QComboBox* slaveAddress_;
+    QLineEdit* low_;
+    QLineEdit* high_;
+    QLineEdit* offset_;
+    QLineEdit* processValue_;
+    QLineEdit* coldJunction_;
+    // Which status request the next tick sends: 0 the measured value,
+    // otherwise the cold junction. Stopping and starting the check goes on
+    // from where it stopped.
+    std::uint32_t statusToggle_ = 0;
 };
 
 }  // namespace rezuz

@@ -3,6 +3,8 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
+#include "frames.h"
+#include "request_codes.h"
 #include "ui_page_ex_conf.h"
 
 namespace rezuz {
@@ -82,6 +84,60 @@ void CPageExConf::activate() {
         }
     }
     state_.pollIndex.store(0);
+    state_.pollAwaiting.store(0);
+    state_.pollMisses.store(0);
+}
+
+// Devices beyond the eighth row are polled but have no cell.
+void CPageExConf::setTemperatureCell(int device, const QString& text) {
+    const int row = device / kDevicesPerRow;
+    if (row >= list_->rowCount()) {
+        return;
+    }
+    auto* cell = new QTableWidgetItem(text);
+    cell->setTextAlignment(Qt::AlignCenter);
+    list_->setItem(row, (device % kDevicesPerRow) * 2 + 2, cell);
+}
+
+void CPageExConf::advance() {
+    const int next = state_.pollIndex.load() + 1;
+    state_.pollIndex.store(static_cast<std::uint8_t>(next >= polledCount_ ? 0 : next));
+    state_.pollAwaiting.store(0);
+    state_.pollMisses.store(0);
+}
+
+void CPageExConf::pollStep() {
+    if (state_.busPollingActive.load() != 1 || state_.searchBusy.load() != 0 ||
+        state_.pollIndex.load() >= polledCount_) {
+        return;
+    }
+    if (state_.pollAwaiting.load() != 0) {
+        const auto misses = static_cast<std::uint8_t>(state_.pollMisses.load() + 1);
+        state_.pollMisses.store(misses);
+        if (misses >= kMostMisses) {
+            setTemperatureCell(state_.pollIndex.load(), kSilent);
+            advance();
+        }
+    }
+    const std::uint8_t address = polledAddresses_[state_.pollIndex.load()];
+    host_.send(readTemperatureRequest(address));
+    state_.pendingRequest.store(toByte(RequestCode::PollRead));
+    state_.pollAddress.store(address);
+    state_.pollAwaiting.store(1);
+    host_.resetRing();
+}
+
+bool CPageExConf::showPolledTemperature(ReplyBytes reply) {
+    // address 03 N value(2): the register is big-endian, tenths of a degree.
+    if (reply.size() < 5 || reply[2] != 2 || state_.pollAwaiting.load() == 0 ||
+        reply[0] != state_.pollAddress.load()) {
+        return false;
+    }
+    const auto tenths = static_cast<std::int16_t>((reply[3] << 8) | reply[4]);
+    const float degrees = static_cast<float>(tenths) / 10.0F;
+    setTemperatureCell(state_.pollIndex.load(), QString::asprintf("%.1f", degrees));
+    advance();
+    return true;
 }
 
 }  // namespace rezuz

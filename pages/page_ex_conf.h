@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "link_ports.h"
 #include "page.h"
 
 class QTableWidget;
@@ -37,10 +38,27 @@ class CPageExConf : public CPage {
     void activate();
     QTableWidget* pollList() const { return list_; }
 
+    // One tick of the polling timer: while the page is selected and no
+    // search scans, asks the next device for its temperature. A device that
+    // left kMostMisses polls in a row unanswered is marked kSilent and the
+    // cycle moves on; it is asked again on its next turn.
+    void pollStep();
+
+    // The worker's write: a poll reply (readReply, N = 2). It fills the
+    // temperature cell of the device being polled only when it comes from
+    // that device's address while its answer is awaited; returns whether it
+    // did, and only then the cycle moves on.
+    bool showPolledTemperature(ReplyBytes reply);
+
     static constexpr int kRows = 8;
     static constexpr int kDevicesPerRow = 3;
+    static constexpr std::uint8_t kMostMisses = 3;
+    static constexpr char kSilent[] = "---";
 
   private:
+    void setTemperatureCell(int device, const QString& text);
+    void advance();
+
     Ui::PageExConfForm* ui_;
     QTableWidget* list_;
     // The addresses shown, as activation copied them.

@@ -30,6 +30,7 @@ device side on the first line of output, and serves until SIGINT or SIGTERM.
                        crc                  the reply's last byte is corrupted
                        exception[=CODE]     refuse with an exception reply (default 4)
                        mute                 the device stops answering
+                       late=MS              the reply goes out MS ms later
                        vanish=MS            the line closes MS ms after the start
                      @ADDRESS aims a fault at one device (default: all);
                      %PERCENT hits that share of the replies (default 100)
@@ -163,6 +164,13 @@ std::string parseFault(std::string_view item, CommandLine& into) {
             }
             rule.exceptionCode = static_cast<std::uint8_t>(*code);
         }
+    } else if (kind == "late") {
+        rule.kind = FaultKind::Late;
+        const std::optional<long> delay = parseNumber(value, 1, 60000);
+        if (!delay) {
+            return bad + ": late takes a delay of 1..60000 ms";
+        }
+        rule.delay = std::chrono::milliseconds(*delay);
     } else if ((kind == "drop" || kind == "crc" || kind == "mute") && value.empty()) {
         rule.kind = kind == "drop"  ? FaultKind::Drop
                     : kind == "crc" ? FaultKind::CorruptCrc

@@ -48,6 +48,9 @@ FaultVerdict FaultPlan::decide(std::uint8_t address) {
             case FaultKind::Mute:
                 verdict.mute = true;
                 break;
+            case FaultKind::Late:
+                verdict.delay = rule.delay;
+                break;
         }
     }
     return verdict;
@@ -77,7 +80,7 @@ std::vector<LinePiece> FaultVerdict::cut(const Frame& reply) const {
     std::size_t from = 0;
     for (std::size_t k = 0; k < count; ++k) {
         const std::size_t to = reply.size() * (k + 1) / count;
-        out.push_back({k == 0 ? std::chrono::microseconds(0) : gap,
+        out.push_back({k == 0 ? std::chrono::microseconds(delay) : gap,
                        Frame(reply.begin() + static_cast<std::ptrdiff_t>(from),
                              reply.begin() + static_cast<std::ptrdiff_t>(to))});
         from = to;

@@ -23,6 +23,7 @@ enum class FaultKind {
     CorruptCrc,  // the last byte (checksum high byte, or a service frame's closing AA) is flipped
     Exception,   // the device refuses the request with an exception reply and does not act
     Mute,        // the device has stopped answering: it neither acts nor replies
+    Late,        // the reply goes out `delay` later than the response delay
 };
 
 struct FaultRule {
@@ -32,6 +33,7 @@ struct FaultRule {
     std::size_t noiseBytes = 8;            // Noise
     std::size_t pieces = 2;                // Split: pieces of near-equal size
     std::chrono::milliseconds gap{150};    // Split: silence between pieces
+    std::chrono::milliseconds delay{500};  // Late: extra silence before the reply
     std::uint8_t exceptionCode = 4;        // Exception: "server device failure"
 };
 
@@ -53,6 +55,7 @@ struct FaultVerdict {
     std::optional<std::uint8_t> exceptionCode;
     std::size_t pieces = 1;
     std::chrono::milliseconds gap{0};
+    std::chrono::milliseconds delay{0};
 
     // The reply as it reaches the line: exception, corruption and noise
     // applied. `refusedFunction` is the function byte an exception reply

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "controls.h"
@@ -70,7 +71,8 @@ class BoxRecorder {
 };
 
 // Simulated transmitters on a pseudo-terminal, offered under a link of
-// their own so the port list shows them.
+// their own so the port list shows them. Every byte the devices hear is
+// kept, so a test can look for the frames the window sent.
 class SimulatedBus {
   public:
     // link: where the port is offered; by default a name of the test's own.
@@ -79,7 +81,13 @@ class SimulatedBus {
         std::string error;
         sim_ = sim::Simulator::start({.addresses = std::move(addresses),
                                       .locked = locked,
-                                      .responseDelay = std::chrono::milliseconds(1)},
+                                      .responseDelay = std::chrono::milliseconds(1),
+                                      .observer =
+                                          [heard = heard_](const sim::TrafficEvent& event) {
+                                              if (event.kind == sim::TrafficEvent::Kind::Received) {
+                                                  heard->add(event.bytes);
+                                              }
+                                          }},
                                      &error);
         static int serial = 0;
         link_ = !link.empty() ? std::move(link)
@@ -98,7 +106,50 @@ class SimulatedBus {
     sim::Simulator& sim() { return *sim_; }
     const std::string& link() const { return link_; }
 
+    // The bytes heard since the start or the last forgetHeard().
+    QByteArray heard() const { return heard_->bytes(); }
+    void forgetHeard() { heard_->clear(); }
+    // How often frame (hex, blanks allowed) was heard.
+    qsizetype timesHeard(const char* hexFrame) const {
+        return heard().count(QByteArray::fromHex(hexFrame));
+    }
+    // Processes events until frame has been heard, at most deadline.
+    bool waitToHear(const char* hexFrame, std::chrono::milliseconds deadline = 5s) const {
+        QElapsedTimer clock;
+        clock.start();
+        while (timesHeard(hexFrame) == 0) {
+            if (clock.elapsed() > deadline.count()) {
+                return false;
+            }
+            QTest::qWait(5);
+        }
+        return true;
+    }
+
   private:
+    // Written on the simulator's thread, read on the test's.
+    class Heard {
+      public:
+        void add(const Frame& bytes) {
+            std::lock_guard guard(mutex_);
+            bytes_.append(reinterpret_cast<const char*>(bytes.data()),
+                          static_cast<qsizetype>(bytes.size()));
+        }
+        QByteArray bytes() const {
+            std::lock_guard guard(mutex_);
+            return bytes_;
+        }
+        void clear() {
+            std::lock_guard guard(mutex_);
+            bytes_.clear();
+        }
+
+      private:
+        mutable std::mutex mutex_;
+        QByteArray bytes_;
+    };
+
+    std::shared_ptr<Heard> heard_ = std::make_shared<Heard>();
     std::unique_ptr<sim::Simulator> sim_;
     std::string link_;
 };

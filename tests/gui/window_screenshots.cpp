@@ -5,9 +5,13 @@
 //     window_screenshots docs/
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
+#include <QTableWidget>
 #include <QTreeWidget>
 
 #include "page_com.h"
+#include "page_config.h"
+#include "page_ex_conf.h"
 #include "window_fixture.h"
 
 using namespace rezuz;
@@ -62,10 +66,36 @@ int main(int argc, char* argv[]) {
     address->setCurrentIndex(1);
     QTest::qWait(300);
     ok = save(window, folder, "window-found.png") && ok;
+    // Service frames reach every device, so the status check runs with one
+    // device on the line, as the page's help text asks.
     select(window, "Настр.измерения");
-    ok = save(window, folder, "window-measurement.png") && ok;
+    CPageConfig& config = *window.configPage();
+    const sim::FaultId quiet5 = bus.sim().addFault({.kind = sim::FaultKind::Mute, .device = 5});
+    const sim::FaultId quiet9 = bus.sim().addFault({.kind = sim::FaultKind::Mute, .device = 9});
+    config.controlAs<QPushButton>(CPageConfig::kReadSettings)->click();
+    config.controlAs<QPushButton>(CPageConfig::kStatusStart)->click();
+    const auto filled = [&config] {
+        return !config.controlAs<QLineEdit>(CPageConfig::kProcessValue)->text().isEmpty() &&
+               !config.controlAs<QLineEdit>(CPageConfig::kColdJunction)->text().isEmpty();
+    };
+    const bool measured = QTest::qWaitFor(filled, 10000);
+    ok = save(window, folder, "window-measurement.png") && measured && ok;
+    config.controlAs<QPushButton>(CPageConfig::kStatusStop)->click();
+    bus.sim().removeFault(quiet5);
+    bus.sim().removeFault(quiet9);
+
     select(window, "Опрос шины");
-    ok = save(window, folder, "window-polling.png") && ok;
+    QTableWidget* list = window.pollingPage()->pollList();
+    const auto polled = [list] {
+        for (int column : {2, 4, 6}) {
+            if (list->item(0, column) == nullptr || list->item(0, column)->text().isEmpty()) {
+                return false;
+            }
+        }
+        return true;
+    };
+    const bool shown = QTest::qWaitFor(polled, 10000);
+    ok = save(window, folder, "window-polling.png") && shown && ok;
     window.close();
     return ok ? 0 : 1;
 }

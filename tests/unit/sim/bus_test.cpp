@@ -160,6 +160,19 @@ TEST_F(BusFaults, SplitCutsTheReplyIntoPiecesWithTheGap) {
     EXPECT_EQ(onTheLine(pieces), cleanReply(readTemperatureRequest(5)));
 }
 
+TEST_F(BusFaults, LateReplyWaitsBeforeItsFirstPieceOnly) {
+    bus.addFault({.kind = FaultKind::Late, .device = 5, .delay = 700ms});
+    bus.addFault({.kind = FaultKind::Split, .device = 5, .pieces = 2, .gap = 150ms});
+    const std::vector<LinePiece> late = bus.answer(toRequest(readTemperatureRequest(5)), kLine9600);
+    ASSERT_EQ(late.size(), 2U);
+    EXPECT_EQ(late[0].gapBefore, 700ms);
+    EXPECT_EQ(late[1].gapBefore, 150ms);
+    const std::vector<LinePiece> other =
+        bus.answer(toRequest(readTemperatureRequest(1)), kLine9600);
+    ASSERT_EQ(other.size(), 1U);
+    EXPECT_EQ(other[0].gapBefore, 0us);
+}
+
 TEST_F(BusFaults, DropLosesTheReplyButTheDeviceActs) {
     bus.addFault({.kind = FaultKind::Drop, .device = 5});
     EXPECT_TRUE(ask(bus, forceCurrentRequest(5, 8000)).empty());

@@ -15,7 +15,7 @@ TEST(CommandLine, ReadsAFullServeCommand) {
     const CommandLineResult result =
         parse({"--devices", "1,5,9", "--link", "/tmp/bus", "--baud", "19200", "--parity", "even",
                "--delay", "12", "--pace", "--seed", "77", "--unlocked", "--verbose", "--faults",
-               "split=150@5,noise=16%25,mute@9,crc%50@1,exception=2,drop,vanish=3000"});
+               "split=150@5,noise=16%25,mute@9,crc%50@1,exception=2,drop,vanish=3000,late=900@9"});
     ASSERT_TRUE(result.commandLine) << result.error;
     const CommandLine& options = *result.commandLine;
     EXPECT_EQ(options.addresses, (std::vector<std::uint8_t>{1, 5, 9}));
@@ -25,7 +25,7 @@ TEST(CommandLine, ReadsAFullServeCommand) {
     EXPECT_TRUE(options.pacing && options.verbose && !options.locked);
     EXPECT_EQ(options.seed, 77U);
     EXPECT_EQ(options.vanishAfter, 3000ms);
-    ASSERT_EQ(options.faults.size(), 6U);
+    ASSERT_EQ(options.faults.size(), 7U);
     EXPECT_EQ(options.faults[0].kind, FaultKind::Split);
     EXPECT_EQ(options.faults[0].device, 5);
     EXPECT_EQ(options.faults[0].gap, 150ms);
@@ -40,6 +40,9 @@ TEST(CommandLine, ReadsAFullServeCommand) {
     EXPECT_DOUBLE_EQ(options.faults[3].share, 0.5);
     EXPECT_EQ(options.faults[4].exceptionCode, 2);
     EXPECT_EQ(options.faults[5].kind, FaultKind::Drop);
+    EXPECT_EQ(options.faults[6].kind, FaultKind::Late);
+    EXPECT_EQ(options.faults[6].delay, 900ms);
+    EXPECT_EQ(options.faults[6].device, 9);
 }
 
 TEST(CommandLine, DefaultsServeDeviceOneLockedAt9600) {
@@ -63,6 +66,7 @@ TEST(CommandLine, RefusesBadArgumentsWithAReason) {
         {{"--delay", "-1"}, "--delay"},
         {{"--faults", "smoke"}, "unknown fault"},
         {{"--faults", "split=fast"}, "split"},
+        {{"--faults", "late"}, "late takes"},
         {{"--faults", "drop@300"}, "1..247"},
         {{"--faults", "drop%150"}, "0..100"},
         {{"--faults", "vanish=100@5"}, "vanish"},
