@@ -37,15 +37,20 @@ void CPageExConf::preparePollList() {
 
     // Twice the height and twice the width: the same face scaled by two.
     // The headings keep the normal size so they fit their columns.
-    const QFont normal = list_->font();
-    QFont doubled = normal;
-    if (normal.pointSizeF() > 0) {
-        doubled.setPointSizeF(normal.pointSizeF() * 2);
-    } else {
-        doubled.setPixelSize(normal.pixelSize() * 2);
-    }
-    list_->setFont(doubled);
-    list_->horizontalHeader()->setFont(normal);
+    // The sizes are set explicitly on both fonts: an inherited font passed
+    // back to setFont() would still follow the list's doubled one.
+    const QFont inherited = list_->font();
+    auto scaled = [&](int factor) {
+        QFont font = inherited;
+        if (inherited.pointSizeF() > 0) {
+            font.setPointSizeF(inherited.pointSizeF() * factor);
+        } else {
+            font.setPixelSize(inherited.pixelSize() * factor);
+        }
+        return font;
+    };
+    list_->setFont(scaled(2));
+    list_->horizontalHeader()->setFont(scaled(1));
 
     list_->setColumnCount(kColumns);
     QStringList headings{QString()};

@@ -2,8 +2,10 @@
 // and the pages it shows, the port panel on pseudo-terminals, a line that
 // goes away, and closing in the middle of work.
 #include <fcntl.h>
+#include <QHeaderView>
 #include <QLabel>
 #include <QProgressBar>
+#include <QTableWidget>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
@@ -100,6 +102,11 @@ void MainWindowTest::startState() {
     QCOMPARE(window.configPage()->controlAs<QComboBox>(CPageConfig::kInputType)->currentIndex(),
              -1);
     QCOMPARE(int{window.linkState().currentAddress}, 1);
+    // The polling list in the doubled font, its headings in the normal one.
+    auto* list = window.pollingPage()->controlAs<QTableWidget>(CPageExConf::kPollList);
+    const qreal normalSize = QApplication::font().pointSizeF();
+    QCOMPARE(list->font().pointSizeF(), 2 * normalSize);
+    QCOMPARE(list->horizontalHeader()->font().pointSizeF(), normalSize);
     QCOMPARE(portCombo(window)->count(), 0);
     QVERIFY(!window.port().IsOpen());
     QVERIFY(boxes.boxes().isEmpty());
