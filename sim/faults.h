@@ -23,6 +23,7 @@ enum class FaultKind {
     CorruptCrc,  // the last byte (checksum high byte, or a service frame's closing AA) is flipped
     Exception,   // the device refuses the request with an exception reply and does not act
     Mute,        // the device has stopped answering: it neither acts nor replies
+    Replace,     // the device acts on the request but sends `replacement` as its reply
 };
 
 struct FaultRule {
@@ -33,6 +34,7 @@ struct FaultRule {
     std::size_t pieces = 2;                // Split: pieces of near-equal size
     std::chrono::milliseconds gap{150};    // Split: silence between pieces
     std::uint8_t exceptionCode = 4;        // Exception: "server device failure"
+    Frame replacement{};                   // Replace: the bytes sent, checksum included
 };
 
 using FaultId = int;
@@ -51,11 +53,12 @@ struct FaultVerdict {
     bool corruptCrc = false;
     std::size_t noiseBytes = 0;
     std::optional<std::uint8_t> exceptionCode;
+    std::optional<Frame> replacement;
     std::size_t pieces = 1;
     std::chrono::milliseconds gap{0};
 
-    // The reply as it reaches the line: exception, corruption and noise
-    // applied. `refusedFunction` is the function byte an exception reply
+    // The reply as it reaches the line: replacement, exception, corruption
+    // and noise applied. `refusedFunction` is the function byte an exception reply
     // carries.
     Frame shape(Frame reply, std::uint8_t address, std::uint8_t refusedFunction,
                 std::mt19937_64& noise) const;
