@@ -14,7 +14,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "controls.h"
 #include "drop_down_combo.h"
@@ -77,7 +79,13 @@ class SimulatedBus {
         std::string error;
         sim_ = sim::Simulator::start({.addresses = std::move(addresses),
                                       .locked = locked,
-                                      .responseDelay = std::chrono::milliseconds(1)},
+                                      .responseDelay = std::chrono::milliseconds(1),
+                                      .observer =
+                                          [heard = heard_](const sim::TrafficEvent& event) {
+                                              if (event.kind == sim::TrafficEvent::Kind::Received) {
+                                                  heard->append(event.bytes);
+                                              }
+                                          }},
                                      &error);
         static int serial = 0;
         link_ = "/tmp/rezuz-gui-" + std::to_string(::getpid()) + "-" + std::to_string(++serial);
@@ -93,8 +101,33 @@ class SimulatedBus {
     bool ok() const { return sim_ != nullptr; }
     sim::Simulator& sim() { return *sim_; }
     const std::string& link() const { return link_; }
+    // Every byte the devices heard since the last forgetHeard().
+    std::vector<std::uint8_t> heard() const { return heard_->bytes(); }
+    void forgetHeard() { heard_->clear(); }
 
   private:
+    // Filled on the simulator's thread, read on the test's.
+    class Heard {
+      public:
+        void append(const std::vector<std::uint8_t>& bytes) {
+            std::lock_guard lock(mutex_);
+            bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+        }
+        std::vector<std::uint8_t> bytes() const {
+            std::lock_guard lock(mutex_);
+            return bytes_;
+        }
+        void clear() {
+            std::lock_guard lock(mutex_);
+            bytes_.clear();
+        }
+
+      private:
+        mutable std::mutex mutex_;
+        std::vector<std::uint8_t> bytes_;
+    };
+
+    std::shared_ptr<Heard> heard_ = std::make_shared<Heard>();
     std::unique_ptr<sim::Simulator> sim_;
     std::string link_;
 };
