@@ -19,9 +19,17 @@ class CRezuzModbusConfigApp : public QApplication {
                            "Serial ports: /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*, /dev/ttyAMA*,\n"
                            "/dev/rfcomm* and the colon-separated paths in REZUZ_PORTS."));
         options.addHelpOption();
+        const QCommandLineOption service(
+            QStringLiteral("service"),
+            QStringLiteral("Adds the \"Сервис\" branch to the tree, with the calibration of "
+                           "the ADC, of the excitation current and cold junction, and of the "
+                           "current-loop output."));
+        options.addOption(service);
         options.process(*this);
 
-        CRezuzModbusConfigDlg window;
+        WindowOptions windowOptions;
+        windowOptions.serviceMode = options.isSet(service);
+        CRezuzModbusConfigDlg window(windowOptions);
         window.exec();
         return 0;
     }

@@ -33,6 +33,11 @@ constexpr char kModbusSettings[] = "Настр. Modbus";
 constexpr char kUserFunctions[] = "Польз.функции";
 constexpr char kMeasurementSettings[] = "Настр.измерения";
 constexpr char kBusPolling[] = "Опрос шины";
+// The service branch, only in service mode.
+constexpr char kService[] = "Сервис";
+constexpr char kServiceAdc[] = "АЦП";
+constexpr char kServiceExcitation[] = "Возбуждение и ХС";
+constexpr char kServiceOutput[] = "Токовый выход";
 
 // The value fields of the calibration pages are shown large: 24 points,
 // in the face the pages were drawn for where it exists.
@@ -64,13 +69,14 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
     ui_->setupUi(this);
     setWindowIcon(applicationIcon());
     tree_ = control<QTreeWidget>(this, kTree);
-    buildTree();
+    buildTree(options.serviceMode);
     createPages();
     pageExConf_->preparePollList();
     port_.ownerWindow.store(this);
     ring_.setRecheckPoster(this);
 
     workerWindow_ = std::make_unique<WorkerWindow>(this, pageCom_, pageConfig_);
+    workerWindow_->setCalibrationPages(pageSampleCal_, pageCurCal_, pageLoopCal_);
     worker_ = std::make_unique<LinkWorker>(state_, ring_, portLink_, *workerWindow_, *workerWindow_,
                                            options.pacing);
     worker_->start();
@@ -99,7 +105,7 @@ CRezuzModbusConfigDlg::~CRezuzModbusConfigDlg() {
     shutDown();
 }
 
-void CRezuzModbusConfigDlg::buildTree() {
+void CRezuzModbusConfigDlg::buildTree(bool serviceMode) {
     connect(tree_, &QTreeWidget::itemSelectionChanged, this,
             &CRezuzModbusConfigDlg::selectionChanged);
     auto* menu = new QTreeWidgetItem(tree_, {kMenu});
@@ -108,6 +114,12 @@ void CRezuzModbusConfigDlg::buildTree() {
     auto* functions = new QTreeWidgetItem(menu, {kUserFunctions});
     new QTreeWidgetItem(functions, {kMeasurementSettings});
     new QTreeWidgetItem(functions, {kBusPolling});
+    if (serviceMode) {
+        auto* service = new QTreeWidgetItem(menu, {kService});
+        new QTreeWidgetItem(service, {kServiceAdc});
+        new QTreeWidgetItem(service, {kServiceExcitation});
+        new QTreeWidgetItem(service, {kServiceOutput});
+    }
     tree_->expandAll();
     tree_->setRootIsDecorated(true);
     // Wide enough for every item at any font.
@@ -158,12 +170,32 @@ void CRezuzModbusConfigDlg::selectionChanged() {
         showOnly(pageExConf_);
         state_.busPollingActive.store(1);
         pageExConf_->activate();
+    } else if (CPage* calibration = servicePageFor(text)) {
+        showOnly(calibration);
+        ring_.reset();
+        state_.busPollingActive.store(0);
     }
     // "Меню" and "Коммуникация" show the Modbus settings page over whatever
     // page was visible, and leave the rest as it was.
 }
 
-// The calibration pages are hidden by every recognised selection.
+// The calibration page a service item shows; nullptr for any other text.
+// Without service mode no item carries these texts.
+CPage* CRezuzModbusConfigDlg::servicePageFor(const QString& text) const {
+    if (text == kServiceAdc) {
+        return pageSampleCal_;
+    }
+    if (text == kServiceExcitation) {
+        return pageCurCal_;
+    }
+    if (text == kServiceOutput) {
+        return pageLoopCal_;
+    }
+    return nullptr;
+}
+
+// Every recognised selection hides the pages it does not show; the
+// calibration pages are shown only by the service items.
 void CRezuzModbusConfigDlg::showOnly(CPage* page) {
     for (CPage* other : std::initializer_list<CPage*>{pageCom_, pageConfig_, pageExConf_,
                                                       pageSampleCal_, pageCurCal_, pageLoopCal_}) {

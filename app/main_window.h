@@ -50,6 +50,9 @@ struct WindowOptions {
     LinkPacing pacing;                               // the worker's probe and pass times
     std::chrono::milliseconds pollInterval{300};     // timer 1
     std::chrono::milliseconds statusInterval{1000};  // timer 2
+    // The "Сервис" branch of the tree, which shows the calibration pages;
+    // without it they stay hidden.
+    bool serviceMode = false;
 };
 
 class CRezuzModbusConfigDlg : public QDialog,
@@ -89,16 +92,20 @@ class CRezuzModbusConfigDlg : public QDialog,
     CPageCOM* modbusPage() const { return pageCom_; }
     CPageConfig* configPage() const { return pageConfig_; }
     CPageExConf* pollingPage() const { return pageExConf_; }
+    CPageSampleCal* sampleCalPage() const { return pageSampleCal_; }
+    CPageCurCal* curCalPage() const { return pageCurCal_; }
+    CPageLoopCal* loopCalPage() const { return pageLoopCal_; }
     PortPanel* portPanel() const { return portPanel_; }
 
   protected:
     bool event(QEvent* event) override;
 
   private:
-    void buildTree();
+    void buildTree(bool serviceMode);
     void createPages();
     void setLargeFont();
     void selectionChanged();
+    CPage* servicePageFor(const QString& text) const;
     void showOnly(CPage* page);
     void handleMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
     void shutDown();

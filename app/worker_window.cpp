@@ -10,7 +10,10 @@
 #include "page.h"
 #include "page_com.h"
 #include "page_config.h"
+#include "page_cur_cal.h"
 #include "page_ex_conf.h"
+#include "page_loop_cal.h"
+#include "page_sample_cal.h"
 
 namespace rezuz {
 
@@ -37,6 +40,13 @@ WorkerWindow::WorkerWindow(QWidget* window, CPageCOM* modbusPage, CPageConfig* c
       configPage_(configPage),
       pollingPage_(window->findChild<CPageExConf*>()),
       call_(posterFor(window)) {}
+
+void WorkerWindow::setCalibrationPages(CPageSampleCal* sampleCal, CPageCurCal* curCal,
+                                       CPageLoopCal* loopCal) {
+    sampleCalPage_ = sampleCal;
+    curCalPage_ = curCal;
+    loopCalPage_ = loopCal;
+}
 
 void WorkerWindow::insertFoundAddress(int position, std::string_view entry) {
     call_.run([this, position, entry = text(entry)] {
@@ -74,6 +84,10 @@ void WorkerWindow::postRefresh(RefreshMessage message) {
         page = configPage_;
     } else if (message == RefreshMessage::BusPollingPage) {
         page = pollingPage_;
+    } else if (message == RefreshMessage::SampleCalPage) {
+        page = sampleCalPage_;
+    } else if (message == RefreshMessage::CurCalPage) {
+        page = curCalPage_;
     }
     if (page) {
         QCoreApplication::postEvent(page, new PostedMessage(number, 0, 0));
@@ -144,17 +158,82 @@ void WorkerWindow::polledTemperatureRead(ReplyBytes reply) {
     }
 }
 
-// The entries of the calibration pages come with those pages' behaviour;
-// until then their replies change nothing.
-void WorkerWindow::adcSampleRead(ReplyBytes) {}
-void WorkerWindow::adcZeroConfirmed(ReplyBytes) {}
-void WorkerWindow::adcSpanConfirmed(ReplyBytes) {}
-void WorkerWindow::excitationRead(ReplyBytes) {}
-void WorkerWindow::coldJunctionRead(ReplyBytes) {}
-void WorkerWindow::excitationCalibrated(ReplyBytes) {}
-void WorkerWindow::output4mAConfirmed(ReplyBytes) {}
-void WorkerWindow::output20mAConfirmed(ReplyBytes) {}
-void WorkerWindow::forcedCurrentEnded(ReplyBytes) {}
-void WorkerWindow::testCurrentConfirmed(ReplyBytes) {}
+// The calibration pages: the edit is written on the window thread while the
+// worker waits, then the page's refresh message is posted.
+void WorkerWindow::adcSampleRead(ReplyBytes reply) {
+    call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
+        if (sampleCalPage_) {
+            sampleCalPage_->showSample(bytes);
+        }
+    });
+    postRefresh(RefreshMessage::SampleCalPage);
+}
+
+void WorkerWindow::adcZeroConfirmed(ReplyBytes) {
+    call_.run([this] {
+        if (sampleCalPage_) {
+            sampleCalPage_->showZeroConfirmed();
+        }
+    });
+    postRefresh(RefreshMessage::SampleCalPage);
+}
+
+void WorkerWindow::adcSpanConfirmed(ReplyBytes) {
+    call_.run([this] {
+        if (sampleCalPage_) {
+            sampleCalPage_->showSpanConfirmed();
+        }
+    });
+    postRefresh(RefreshMessage::SampleCalPage);
+}
+
+void WorkerWindow::excitationRead(ReplyBytes reply) {
+    call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
+        if (curCalPage_) {
+            curCalPage_->showExcitation(bytes);
+        }
+    });
+    postRefresh(RefreshMessage::CurCalPage);
+}
+
+void WorkerWindow::coldJunctionRead(ReplyBytes reply) {
+    call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
+        if (curCalPage_) {
+            curCalPage_->showColdJunction(bytes);
+        }
+    });
+    postRefresh(RefreshMessage::CurCalPage);
+}
+
+void WorkerWindow::excitationCalibrated(ReplyBytes) {
+    call_.run([this] {
+        if (curCalPage_) {
+            curCalPage_->showExcitationCalibrated();
+        }
+    });
+    postRefresh(RefreshMessage::CurCalPage);
+}
+
+// The output page has no refresh message: it shows nothing of a reply.
+void WorkerWindow::output4mAConfirmed(ReplyBytes) {
+    confirmOutputPoint(4);
+}
+void WorkerWindow::output20mAConfirmed(ReplyBytes) {
+    confirmOutputPoint(20);
+}
+void WorkerWindow::forcedCurrentEnded(ReplyBytes) {
+    confirmOutputPoint(0);
+}
+void WorkerWindow::testCurrentConfirmed(ReplyBytes) {
+    confirmOutputPoint(0);
+}
+
+void WorkerWindow::confirmOutputPoint(std::uint8_t point) {
+    call_.run([this, point] {
+        if (loopCalPage_) {
+            loopCalPage_->pointConfirmed(point);
+        }
+    });
+}
 
 }  // namespace rezuz

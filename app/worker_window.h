@@ -16,11 +16,17 @@ namespace rezuz {
 class CPageCOM;
 class CPageConfig;
 class CPageExConf;
+class CPageCurCal;
+class CPageLoopCal;
+class CPageSampleCal;
 
 class WorkerWindow : public WindowPort, public PageReplies {
   public:
     // Jobs are queued to the thread of window, which owns the pages.
     WorkerWindow(QWidget* window, CPageCOM* modbusPage, CPageConfig* configPage);
+    // The pages of the calibration entries; before this their replies change
+    // nothing.
+    void setCalibrationPages(CPageSampleCal* sampleCal, CPageCurCal* curCal, CPageLoopCal* loopCal);
 
     // WindowPort.
     void insertFoundAddress(int position, std::string_view text) override;
@@ -48,10 +54,15 @@ class WorkerWindow : public WindowPort, public PageReplies {
     void testCurrentConfirmed(ReplyBytes reply) override;
 
   private:
+    void confirmOutputPoint(std::uint8_t point);
+
     QPointer<QWidget> window_;
     QPointer<CPageCOM> modbusPage_;
     QPointer<CPageConfig> configPage_;
     QPointer<CPageExConf> pollingPage_;
+    QPointer<CPageSampleCal> sampleCalPage_;
+    QPointer<CPageCurCal> curCalPage_;
+    QPointer<CPageLoopCal> loopCalPage_;
     WindowCall call_;
 };
 

@@ -17,8 +17,12 @@ inline constexpr std::uint8_t toByte(SearchState state) {
 }
 
 struct LinkState {
-    // Slave address of every page request.
+    // Slave address of every page request; changed through setCurrentAddress.
     std::atomic<std::uint8_t> currentAddress{1};
+    // Goes up by one whenever currentAddress takes a different value, so a
+    // page can tell that what a device confirmed belongs to another address
+    // now, even after the address came back.
+    std::atomic<std::uint32_t> addressChanges{0};
     // Request code (RequestCode) of the reply expected next.
     std::atomic<std::uint8_t> pendingRequest{0};
     // A SearchState; other values make the search step do nothing.
@@ -45,6 +49,11 @@ struct LinkState {
     std::atomic<std::uint8_t> workerRun{0};
 
     bool scanning() const { return searchState.load() == toByte(SearchState::Scanning); }
+    void setCurrentAddress(std::uint8_t address) {
+        if (currentAddress.exchange(address) != address) {
+            addressChanges.fetch_add(1);
+        }
+    }
 };
 
 }  // namespace rezuz

@@ -1,5 +1,13 @@
-// Numbers typed by the engineer that go to a device: read whole, scaled
-// exactly as decimal digits, and range-checked before anything is sent.
+// Numbers an engineer types that are written to a device. A value is sent
+// only when the whole text, blanks around it trimmed, is one number that
+// fits its register after the page's scaling; anything else is refused
+// before a frame is built, since a wrapped or half-read number would reach
+// the device as a different value.
+//
+// Accepted: an optional sign ("+", "-", or the typographic minus U+2212),
+// digits with at most one decimal separator ("." or ","; "-0,2" is how the
+// forms' help texts write numbers), at least one digit, and an optional
+// exponent ("e" or "E", a sign, digits). Text is UTF-8.
 #pragma once
 
 #include <cstdint>
@@ -7,18 +15,32 @@
 
 namespace rezuz {
 
-struct TypedNumber {
-    enum class Status { Ok, NotNumber, OutOfRange };
-    Status status = Status::NotNumber;
-    std::int32_t value = 0;  // valid when status is Ok
+enum class TypedCheck : std::uint8_t {
+    Ok,
+    NotANumber,  // empty, or not one number as above
+    OutOfRange,  // a number, but not one its register can hold
 };
 
-// The trimmed text must be one number: an optional sign ("+", "-" or the
-// minus sign U+2212), digits with an optional fraction after "." or ",",
-// and an optional exponent. The number is multiplied by 10^decimals as
-// decimal digits (no binary rounding: "0.3" with one decimal is 3, "4.012"
-// with three is 4012), cut toward zero, and must lie within min..max.
-TypedNumber parseTypedNumber(std::string_view text, int decimals, std::int32_t min,
-                             std::int32_t max);
+template <class T>
+struct Typed {
+    TypedCheck check = TypedCheck::NotANumber;
+    T value{};
+};
+
+// A number scaled by 10^decimals exactly, as decimal digits, then cut
+// toward zero ("0.3" with one decimal is 3, "-0.29" is -2, "12.7" with none
+// is 12); it fits when it lies in min..max.
+Typed<std::int32_t> typedScaled(std::string_view text, int decimals, std::int32_t min,
+                                std::int32_t max);
+
+// A current typed in milliamperes as the microamperes of a current
+// register: scaled by 1000 exactly, as decimal digits, then cut toward
+// zero ("4.012" is 4012, "8.0019" is 8001). It fits when it lies in
+// 0..65534; 65535 is the value that ends a forced current.
+Typed<std::uint16_t> typedMicroamps(std::string_view text);
+
+// A value sent as single precision: the nearest float; out of range when
+// it rounds beyond the float range. A value too small for a float gives 0.
+Typed<float> typedSingle(std::string_view text);
 
 }  // namespace rezuz

@@ -37,6 +37,20 @@ bool CPage::addressRefused() {
     return false;
 }
 
+bool CPage::typedRefused(TypedCheck check) {
+    switch (check) {
+        case TypedCheck::Ok:
+            return false;
+        case TypedCheck::NotANumber:
+            tell(kNotANumber);
+            return true;
+        case TypedCheck::OutOfRange:
+            tell(kOutOfRange);
+            return true;
+    }
+    return true;
+}
+
 void CPage::tell(const QString& text) {
     host_.showBox(this, kProgramName, text);
 }

@@ -10,6 +10,7 @@
 
 #include "link_ports.h"
 #include "page_host.h"
+#include "typed_number.h"
 
 class QComboBox;
 
@@ -32,6 +33,8 @@ inline constexpr char kSearchRunning[] = "Поиск устройств!";
 inline constexpr char kStatusRunning[] = "Мониторинг!";
 inline constexpr char kAddressOutOfRange[] = "Адрес 1–247!";
 inline constexpr char kNothingSelected[] = "Не выбрано!";
+inline constexpr char kNotANumber[] = "Не число!";
+inline constexpr char kOutOfRange[] = "Вне диапазона!";
 
 class CPage : public QWidget {
     Q_OBJECT
@@ -52,6 +55,9 @@ class CPage : public QWidget {
     // For a Modbus request to currentAddress: true, after the box, when the
     // address is outside 1..247 (0 would reach every device at once).
     bool addressRefused();
+    // For a typed number about to be written: true, after the box, when the
+    // text was no number or the number does not fit its register.
+    bool typedRefused(TypedCheck check);
     // A box owned by this page with the program's name as caption.
     void tell(const QString& text);
 

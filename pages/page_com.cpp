@@ -108,7 +108,7 @@ void CPageCOM::changeAddress() {
         tell(kAddressOutOfRange);
         return;
     }
-    state_.currentAddress.store(*newAddress);
+    state_.setCurrentAddress(*newAddress);
     addAddressEntry(typed);
     if (refused()) {
         return;
@@ -131,7 +131,7 @@ void CPageCOM::addAddressEntry(const QString& entry) {
 // Text that names no address makes the current address 0, which every
 // Modbus request then refuses.
 void CPageCOM::takeTypedAddress(const QString& typed) {
-    state_.currentAddress.store(parseSlaveAddress(typed.toStdString()).value_or(0));
+    state_.setCurrentAddress(parseSlaveAddress(typed.toStdString()).value_or(0));
 }
 
 void CPageCOM::searchClicked() {

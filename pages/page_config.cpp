@@ -72,21 +72,14 @@ void CPageConfig::sendRequest(std::span<const std::uint8_t> frame, std::uint8_t 
 }
 
 bool CPageConfig::typedRegister(const QLineEdit* edit, int decimals, std::int16_t* value) {
-    const TypedNumber number = parseTypedNumber(edit->text().toStdString(), decimals,
-                                                std::numeric_limits<std::int16_t>::min(),
-                                                std::numeric_limits<std::int16_t>::max());
-    switch (number.status) {
-        case TypedNumber::Status::Ok:
-            *value = static_cast<std::int16_t>(number.value);
-            return true;
-        case TypedNumber::Status::NotNumber:
-            tell(kNotANumber);
-            return false;
-        case TypedNumber::Status::OutOfRange:
-            tell(kOutOfRange);
-            return false;
+    const Typed<std::int32_t> number =
+        typedScaled(edit->text().toStdString(), decimals, std::numeric_limits<std::int16_t>::min(),
+                    std::numeric_limits<std::int16_t>::max());
+    if (typedRefused(number.check)) {
+        return false;
     }
-    return false;
+    *value = static_cast<std::int16_t>(number.value);
+    return true;
 }
 
 void CPageConfig::readSettings() {

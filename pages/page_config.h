@@ -20,9 +20,7 @@ class PageConfigForm;
 
 namespace rezuz {
 
-// Texts of the checks on typed numbers and on the unlock code setting.
-inline constexpr char kNotANumber[] = "Не число!";
-inline constexpr char kOutOfRange[] = "Вне диапазона!";
+// The text of the check on the unlock code setting.
 inline constexpr char kBadUnlockCode[] = "Неверный код в REZUZ_UNLOCK_CODE!";
 
 class CPageConfig : public CPage {

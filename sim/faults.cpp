@@ -51,6 +51,9 @@ FaultVerdict FaultPlan::decide(std::uint8_t address) {
             case FaultKind::Late:
                 verdict.delay = rule.delay;
                 break;
+            case FaultKind::Replace:
+                verdict.replacement = rule.replacement;
+                break;
         }
     }
     return verdict;
@@ -58,6 +61,9 @@ FaultVerdict FaultPlan::decide(std::uint8_t address) {
 
 Frame FaultVerdict::shape(Frame reply, std::uint8_t address, std::uint8_t refusedFunction,
                           std::mt19937_64& noise) const {
+    if (replacement) {
+        reply = *replacement;
+    }
     if (exceptionCode) {
         reply = exceptionFrame(address, refusedFunction, *exceptionCode);
     }

@@ -24,6 +24,7 @@ enum class FaultKind {
     Exception,   // the device refuses the request with an exception reply and does not act
     Mute,        // the device has stopped answering: it neither acts nor replies
     Late,        // the reply goes out `delay` later than the response delay
+    Replace,     // the device acts on the request but sends `replacement` as its reply
 };
 
 struct FaultRule {
@@ -35,6 +36,7 @@ struct FaultRule {
     std::chrono::milliseconds gap{150};    // Split: silence between pieces
     std::chrono::milliseconds delay{500};  // Late: extra silence before the reply
     std::uint8_t exceptionCode = 4;        // Exception: "server device failure"
+    Frame replacement{};                   // Replace: the bytes sent, checksum included
 };
 
 using FaultId = int;
@@ -53,12 +55,13 @@ struct FaultVerdict {
     bool corruptCrc = false;
     std::size_t noiseBytes = 0;
     std::optional<std::uint8_t> exceptionCode;
+    std::optional<Frame> replacement;
     std::size_t pieces = 1;
     std::chrono::milliseconds gap{0};
     std::chrono::milliseconds delay{0};
 
-    // The reply as it reaches the line: exception, corruption and noise
-    // applied. `refusedFunction` is the function byte an exception reply
+    // The reply as it reaches the line: replacement, exception, corruption
+    // and noise applied. `refusedFunction` is the function byte an exception reply
     // carries.
     Frame shape(Frame reply, std::uint8_t address, std::uint8_t refusedFunction,
                 std::mt19937_64& noise) const;

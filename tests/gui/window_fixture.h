@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "controls.h"
 #include "drop_down_combo.h"
@@ -105,7 +106,6 @@ class SimulatedBus {
     bool ok() const { return sim_ != nullptr; }
     sim::Simulator& sim() { return *sim_; }
     const std::string& link() const { return link_; }
-
     // The bytes heard since the start or the last forgetHeard().
     QByteArray heard() const { return heard_->bytes(); }
     void forgetHeard() { heard_->clear(); }

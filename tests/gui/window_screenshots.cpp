@@ -1,6 +1,8 @@
 // Takes the README's pictures of the real window: the simulator with
 // devices 1, 5 and 9 on a pseudo-terminal, the port opened, a bus search
-// run, then each page the tree shows. Saves PNGs into the folder given.
+// run, then each page the tree shows; then the window as --service starts
+// it, with each calibration page after its reads. Saves PNGs into the
+// folder given.
 //
 //     window_screenshots docs/
 #include <QApplication>
@@ -11,7 +13,10 @@
 
 #include "page_com.h"
 #include "page_config.h"
+#include "page_cur_cal.h"
 #include "page_ex_conf.h"
+#include "page_loop_cal.h"
+#include "page_sample_cal.h"
 #include "window_fixture.h"
 
 using namespace rezuz;
@@ -30,6 +35,36 @@ void select(CRezuzModbusConfigDlg& window, const QString& text) {
     auto* tree = control<QTreeWidget>(&window, CRezuzModbusConfigDlg::kTree);
     tree->setCurrentItem(tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive).first());
     QTest::qWait(200);
+}
+
+void click(CPage* page, int button) {
+    page->controlAs<QPushButton>(button)->click();
+    QTest::qWait(600);
+}
+
+// The service window on the same bus, device 1: each calibration page
+// with what its reads show.
+bool serviceShots(const std::string& link, const QDir& folder) {
+    WindowOptions options = testWindowOptions();
+    options.serviceMode = true;
+    CRezuzModbusConfigDlg window(options);
+    window.show();
+    if (!openPort(window, link)) {
+        std::fprintf(stderr, "the simulated port did not open again\n");
+        return false;
+    }
+    select(window, "АЦП");
+    click(window.sampleCalPage(), CPageSampleCal::kRead);
+    bool ok = save(window, folder, "window-service-adc.png");
+    select(window, "Возбуждение и ХС");
+    click(window.curCalPage(), CPageCurCal::kReadResistance);
+    click(window.curCalPage(), CPageCurCal::kReadColdJunction);
+    ok = save(window, folder, "window-service-excitation.png") && ok;
+    select(window, "Токовый выход");
+    window.loopCalPage()->controlAs<QLineEdit>(CPageLoopCal::kActualCurrent)->setText("4.012");
+    ok = save(window, folder, "window-service-output.png") && ok;
+    window.close();
+    return ok;
 }
 
 }  // namespace
@@ -97,5 +132,6 @@ int main(int argc, char* argv[]) {
     const bool shown = QTest::qWaitFor(polled, 10000);
     ok = save(window, folder, "window-polling.png") && shown && ok;
     window.close();
+    ok = serviceShots(bus.link(), folder) && ok;
     return ok ? 0 : 1;
 }

@@ -179,6 +179,14 @@ TEST_F(BusFaults, DropLosesTheReplyButTheDeviceActs) {
     EXPECT_EQ(bus.device(5)->forcedMicroamps(), 8000);
 }
 
+TEST_F(BusFaults, ReplaceSendsTheGivenBytesButTheDeviceActs) {
+    const Frame wrong{0x05, 0x10, 0x00, 0x0D, 0x00, 0x02, 0xD1, 0x8C};
+    bus.addFault({.kind = FaultKind::Replace, .device = 5, .replacement = wrong});
+    EXPECT_EQ(ask(bus, forceCurrentRequest(5, 8000)), wrong);
+    EXPECT_EQ(bus.device(5)->forcedMicroamps(), 8000);
+    EXPECT_TRUE(crcMatches(ask(bus, readTemperatureRequest(9))));
+}
+
 TEST_F(BusFaults, MutedDeviceNeitherActsNorAnswers) {
     const FaultId mute = bus.addFault({.kind = FaultKind::Mute, .device = 5});
     EXPECT_TRUE(ask(bus, forceCurrentRequest(5, 8000)).empty());
