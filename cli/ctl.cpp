@@ -108,6 +108,8 @@ struct Args {
     std::optional<std::string> type;
     std::optional<std::string> low;
     std::optional<std::string> high;
+    std::optional<long long> cycles;
+    milliseconds interval{1000};
 };
 
 struct UsageError {
@@ -224,6 +226,10 @@ Args parseArgs(std::span<const std::string> arguments) {
             args.low = value();
         } else if (token == "--high") {
             args.high = value();
+        } else if (token == "--cycles") {
+            args.cycles = numberIn(token, value(), 1, 1'000'000'000);
+        } else if (token == "--interval") {
+            args.interval = milliseconds(numberIn(token, value(), 0, 3'600'000));
         } else {
             throw UsageError{"unknown option " + token};
         }
@@ -271,6 +277,10 @@ constexpr CommandInfo kCommands[] = {
     {"lock", "lock", "lock the configuration"},
     {"unlock", "unlock", "unlock the configuration with REZUZ_UNLOCK_CODE (hex, default C4D9)"},
     {"status", "status", "read the process value and the cold-junction temperature once"},
+    {"watch", "watch [ADDR...] [--interval MS] [--cycles N]",
+     "a live table of temperatures until Ctrl-C: every device read once a cycle (default 1000 "
+     "ms), a device that missed 3 reads in a row marked stale (---), errors counted; without "
+     "addresses, the devices a scan (--from, --to) finds"},
     {"adc", "adc read|zero|span",
      "read the ADC sample (uV), or declare 0 mV or 50 mV applied at the input"},
     {"excitation", "excitation read|calibrate",
@@ -834,6 +844,115 @@ void commandLoop(const Args& args, Session& session, Output& o) {
     }
 }
 
+// One device's line of the watch table.
+struct Watched {
+    std::uint8_t address = 0;
+    std::optional<double> degrees;
+    int missedInARow = 0;
+    long long errors = 0;
+    long long reads = 0;
+    std::string lastProblem;
+    // Three reads in a row unanswered: the old value no longer stands.
+    bool stale() const { return missedInARow >= 3 || !degrees; }
+};
+
+int commandWatch(const Args& args, Session& session, Environment& env) {
+    std::vector<Watched> devices;
+    for (const std::string& text : args.positional) {
+        devices.emplace_back().address =
+            static_cast<std::uint8_t>(numberIn("watch", text, kMinAddress, kMaxAddress));
+    }
+    Master& master = session.master(kReplyAllowance, 0);
+    if (devices.empty()) {
+        ScanPlan plan{{master.options().setting},
+                      static_cast<std::uint8_t>(args.from),
+                      static_cast<std::uint8_t>(args.to)};
+        const bool progress = env.errIsTerminal && !args.trace;
+        ScanCallbacks callbacks;
+        callbacks.probed = [&](const ProbeEvent& e) {
+            if (progress) {
+                env.err << "\rscan: address " << int{e.address} << "/247   " << std::flush;
+            }
+        };
+        // The scan's short allowance, then back to the one for reads.
+        master.options().allowance = kProbeAllowance;
+        for (const ProbeEvent& e : scan(master, plan, callbacks)) {
+            devices.emplace_back().address = e.address;
+        }
+        master.options().allowance = kReplyAllowance;
+        if (progress) {
+            env.err << "\r\033[K" << std::flush;
+        }
+        if (devices.empty()) {
+            throw Failure{kExitDevice,
+                          "watch: no device found at " + settingText(master.options().setting)};
+        }
+    }
+    for (long long cycle = 1; !args.cycles || cycle <= *args.cycles; ++cycle) {
+        const auto cycleStart = Clock::now();
+        for (Watched& d : devices) {
+            if (env.stop && env.stop->load()) {
+                return kExitDone;
+            }
+            const Transaction t = master.transact(readTemperatureRequest(d.address));
+            ++d.reads;
+            if (t.ok()) {
+                d.degrees = parseReadReply(t.reply)->i16(0) / 10.0;
+                d.missedInARow = 0;
+                d.lastProblem.clear();
+            } else {
+                ++d.errors;
+                ++d.missedInARow;
+                d.lastProblem =
+                    t.outcome == Outcome::Exception ? t.problem() : outcomeName(t.outcome);
+                if (t.outcome == Outcome::LineGone) {
+                    throw Failure{kExitUsage, "the port went away"};
+                }
+            }
+            if (args.json) {
+                Json line;
+                line.str("event", "reading").num("cycle", cycle).num("address", d.address);
+                if (d.stale()) {
+                    line.raw("temperature", "null");
+                } else {
+                    line.real("temperature", *d.degrees, 1);
+                }
+                line.boolean("stale", d.stale()).num("errors", d.errors);
+                if (!t.ok()) {
+                    line.str("problem", d.lastProblem);
+                }
+                env.out << line.text() << "\n";
+            }
+        }
+        if (!args.json) {
+            std::string table = env.outIsTerminal ? "\033[H\033[J" : "";
+            table += "cycle " + std::to_string(cycle) + "  " +
+                     settingText(master.options().setting) + "\n";
+            for (const Watched& d : devices) {
+                char row[160];
+                std::snprintf(row, sizeof row, "%5d  %8s  errors %lld/%lld%s%s\n", int{d.address},
+                              d.stale() ? "---" : (fixed(*d.degrees, 1) + " C").c_str(), d.errors,
+                              d.reads, d.lastProblem.empty() ? "" : "  ", d.lastProblem.c_str());
+                table += row;
+            }
+            env.out << table;
+        }
+        env.out << std::flush;
+        if (args.cycles && cycle == *args.cycles) {
+            break;
+        }
+        // Sleep out the cycle in short steps, so Ctrl-C ends it promptly.
+        while (Clock::now() < cycleStart + args.interval && !(env.stop && env.stop->load())) {
+            std::this_thread::sleep_for(std::min<Clock::duration>(
+                milliseconds(20), cycleStart + args.interval - Clock::now()));
+        }
+        if (env.stop && env.stop->load()) {
+            break;
+        }
+    }
+    return kExitDone;
+}
+
 }  // namespace
 
 std::optional<long long> scaledDecimal(std::string_view text, int decimals) {
@@ -916,6 +1035,9 @@ int run(std::span<const std::string> arguments, Environment& env) {
         const std::string& c = args.command;
         if (c == "scan") {
             return commandScan(args, session, env);
+        }
+        if (c == "watch") {
+            return commandWatch(args, session, env);
         }
         if (c == "ports") {
             commandPorts(args, output);

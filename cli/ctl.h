@@ -22,6 +22,8 @@ struct Environment {
     std::ostream& err;
     // A progress line goes to err only when it is a terminal.
     bool errIsTerminal = false;
+    // watch redraws its table in place only on a terminal.
+    bool outIsTerminal = false;
     // REZUZ_UNLOCK_CODE, when set.
     std::optional<std::string> unlockCode{};
     // Set from a signal handler: watch ends its loop.

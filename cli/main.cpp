@@ -22,6 +22,7 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     rezuz::ctl::Environment env{std::cout, std::cerr};
     env.errIsTerminal = ::isatty(STDERR_FILENO) != 0;
+    env.outIsTerminal = ::isatty(STDOUT_FILENO) != 0;
     if (const char* code = std::getenv("REZUZ_UNLOCK_CODE")) {
         env.unlockCode = code;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <thread>
 
 #include "device.h"
 #include "fake_line.h"
@@ -122,7 +123,7 @@ TEST(CtlHelp, ProgramAndEachCommandHaveHelp) {
     const Ran all = ctl({"--help"});
     EXPECT_EQ(all.code, kExitDone);
     for (const char* command : {"ports", "scan", "line", "address", "config", "offset", "lock",
-                                "unlock", "status", "adc", "excitation", "cj", "loop"}) {
+                                "unlock", "status", "watch", "adc", "excitation", "cj", "loop"}) {
         EXPECT_NE(all.out.find(std::string("  ") + command + " "), std::string::npos) << command;
         const Ran one = ctl({command, "--help"});
         EXPECT_EQ(one.code, kExitDone);
@@ -296,6 +297,81 @@ TEST_F(CtlOnSimulator, TraceShowsEveryFrameInHexAndInWords) {
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find(" << 01 03 06 "), std::string::npos) << r.err;
+}
+
+TEST_F(CtlOnSimulator, PortsListsTheLineAndItsNumberNamesIt) {
+    start({.addresses = {4}});
+    ::setenv("REZUZ_PORTS", sim_->devicePath().c_str(), 1);
+    const Ran r = ctl({"ports", "--json"});
+    ::unsetenv("REZUZ_PORTS");
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    const JsonValue json = r.json();
+    const JsonValue* listed = nullptr;
+    for (const JsonValue& port : json["ports"].array()) {
+        if (port["path"].text() == sim_->devicePath()) {
+            listed = &port;
+        }
+    }
+    ASSERT_NE(listed, nullptr) << r.out;
+    EXPECT_TRUE((*listed)["opens"].boolean());
+    const std::string number = std::to_string(static_cast<int>((*listed)["number"].number()));
+    const Ran line = ctl({"line", "--address", "4", "--port", number});
+    EXPECT_EQ(line.code, kExitDone) << line.err;
+    EXPECT_EQ(ctl({"line", "--port", "no-such-port"}).code, kExitUsage);
+}
+
+// ---- watch
+
+TEST_F(CtlOnSimulator, WatchMarksADeviceStaleAfterThreeMissedReadsAndCountsErrors) {
+    start({.addresses = {1, 5}});
+    Ran r;
+    std::thread watch([&] {
+        r = on(
+            {"watch", "1", "5", "--cycles", "10", "--interval", "0", "--timeout", "20", "--json"});
+    });
+    // Two whole cycles answered, then device 5 falls silent.
+    while (sim_->requestsHandled() < 4) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sim_->addFault({.kind = sim::FaultKind::Mute, .device = 5});
+    watch.join();
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    std::vector<JsonValue> five;
+    int ones = 0;
+    for (const JsonValue& line : r.jsonLines()) {
+        if (line["address"].number() == 1) {
+            ++ones;
+            EXPECT_FALSE(line["stale"].boolean());
+        } else {
+            five.push_back(line);
+        }
+    }
+    EXPECT_EQ(ones, 10);
+    ASSERT_EQ(five.size(), 10U);
+    // Find the first miss: its value still stands for two more misses.
+    std::size_t first = 0;
+    while (first < five.size() && five[first]["errors"].number() == 0) {
+        ++first;
+    }
+    ASSERT_LE(first + 3, five.size()) << "device 5 was muted too late";
+    ASSERT_GE(first, 2U);
+    EXPECT_FALSE(five[first]["stale"].boolean());
+    EXPECT_FALSE(five[first + 1]["stale"].boolean());
+    EXPECT_TRUE(five[first + 2]["stale"].boolean());
+    EXPECT_TRUE(five[first + 2]["temperature"].value.index() == 0) << "null when stale";
+    EXPECT_EQ(five.back()["errors"].number(), static_cast<double>(five.size() - first));
+    EXPECT_EQ(five.back()["problem"].text(), "silence");
+}
+
+TEST_F(CtlOnSimulator, WatchWithoutAddressesWatchesWhatTheScanFinds) {
+    start({.addresses = {2, 5}});
+    const Ran r = on({"watch", "--to", "6", "--cycles", "1", "--json"});
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    const auto lines = r.jsonLines();
+    ASSERT_EQ(lines.size(), 2U) << r.out;
+    EXPECT_EQ(lines[0]["address"].number(), 2);
+    EXPECT_EQ(lines[1]["address"].number(), 5);
+    EXPECT_EQ(on({"watch", "--from", "6", "--to", "8", "--cycles", "1"}).code, kExitDevice);
 }
 
 // ---- scan
