@@ -12,10 +12,13 @@
 #include <ostream>
 #include <thread>
 
+#include <fstream>
+
 #include "device.h"
 #include "frame_decoder.h"
 #include "port_directory.h"
 #include "posix_line.h"
+#include "provision.h"
 
 namespace rezuz::ctl {
 namespace {
@@ -281,6 +284,11 @@ constexpr CommandInfo kCommands[] = {
      "a live table of temperatures until Ctrl-C: every device read once a cycle (default 1000 "
      "ms), a device that missed 3 reads in a row marked stale (---), errors counted; without "
      "addresses, the devices a scan (--from, --to) finds"},
+    {"provision", "provision PLAN.csv [--interval MS]",
+     "commission devices one at a time: each row (address,baud,parity,type,low,high,offset) "
+     "waits for a device at address 1, 9600/none, unlocks it, writes and verifies its "
+     "settings and locks it; PLAN.results.csv records each row, and a new run resumes at the "
+     "first row not done"},
     {"adc", "adc read|zero|span",
      "read the ADC sample (uV), or declare 0 mV or 50 mV applied at the input"},
     {"excitation", "excitation read|calibrate",
@@ -953,6 +961,80 @@ int commandWatch(const Args& args, Session& session, Environment& env) {
     return kExitDone;
 }
 
+int commandProvision(const Args& args, Session& session, Environment& env) {
+    needPositional(args, 1);
+    const std::string& planPath = args.positional[0];
+    std::ifstream planFile(planPath);
+    if (!planFile) {
+        throw Failure{kExitUsage, "cannot read " + planPath + ": " + std::strerror(errno)};
+    }
+    std::string error;
+    const auto plan = parsePlan(planFile, error);
+    if (!plan) {
+        throw Failure{kExitUsage, planPath + ": " + error};
+    }
+    const std::string resultsPath = resultsPathFor(planPath);
+    std::set<int> done;
+    bool resultsExist = false;
+    if (std::ifstream previous(resultsPath); previous) {
+        resultsExist = true;
+        done = doneRows(previous);
+    }
+    const std::uint16_t code = unlockCode(env);
+    std::ofstream results(resultsPath, std::ios::app);
+    if (!results) {
+        throw Failure{kExitUsage, "cannot write " + resultsPath + ": " + std::strerror(errno)};
+    }
+    if (!resultsExist) {
+        results << kResultsHeader << "\n" << std::flush;
+    }
+    auto say = [&](Json& event, const std::string& text) {
+        env.out << (args.json ? event.text() : text) << "\n" << std::flush;
+    };
+    auto stopped = [&] { return env.stop && env.stop->load(); };
+    Master& master = session.master();
+    int failed = 0;
+    int provisioned = 0;
+    for (const PlanRow& row : *plan) {
+        if (done.count(row.row)) {
+            continue;
+        }
+        const std::string what = "row " + std::to_string(row.row) + " (address " +
+                                 std::to_string(row.address) + ", " + settingText(row.line) + ")";
+        Json waiting;
+        waiting.str("event", "waiting").num("row", row.row);
+        say(waiting, what + ": waiting for a device at address 1, 9600/none");
+        if (!waitForFactoryDevice(master, args.interval, stopped)) {
+            Json stop;
+            stop.str("event", "interrupted").num("row", row.row);
+            say(stop, "interrupted before " + what + "; run again to resume there");
+            return kExitDevice;
+        }
+        const Result result = provisionDevice(master, row, code);
+        results << resultLine(row, result) << "\n" << std::flush;
+        Json finished;
+        finished.str("event", "row").num("row", row.row).num("address", row.address);
+        finished.str("outcome", result.ok ? "done" : "failed");
+        if (!result.ok) {
+            finished.str("error", result.error);
+            ++failed;
+        } else {
+            ++provisioned;
+        }
+        say(finished, what + (result.ok ? ": done" : ": FAILED: " + result.error));
+        // A device left at the factory settings answers there until it is
+        // taken away; only then can the next one be told from it.
+        if (row.address == kFactoryAddress && row.line == kFactorySetting) {
+            waitForFactoryLineEmpty(master, args.interval, stopped);
+        }
+    }
+    Json summary;
+    summary.str("event", "done").num("provisioned", provisioned).num("failed", failed);
+    say(summary, "provisioned " + std::to_string(provisioned) + ", failed " +
+                     std::to_string(failed) + "; results in " + resultsPath);
+    return failed ? kExitDevice : kExitDone;
+}
+
 }  // namespace
 
 std::optional<long long> scaledDecimal(std::string_view text, int decimals) {
@@ -1038,6 +1120,9 @@ int run(std::span<const std::string> arguments, Environment& env) {
         }
         if (c == "watch") {
             return commandWatch(args, session, env);
+        }
+        if (c == "provision") {
+            return commandProvision(args, session, env);
         }
         if (c == "ports") {
             commandPorts(args, output);

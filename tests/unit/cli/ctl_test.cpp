@@ -122,8 +122,9 @@ TEST(CtlPort, AMissingOrUnusablePortIsAUsageError) {
 TEST(CtlHelp, ProgramAndEachCommandHaveHelp) {
     const Ran all = ctl({"--help"});
     EXPECT_EQ(all.code, kExitDone);
-    for (const char* command : {"ports", "scan", "line", "address", "config", "offset", "lock",
-                                "unlock", "status", "watch", "adc", "excitation", "cj", "loop"}) {
+    for (const char* command :
+         {"ports", "scan", "line", "address", "config", "offset", "lock", "unlock", "status",
+          "watch", "provision", "adc", "excitation", "cj", "loop"}) {
         EXPECT_NE(all.out.find(std::string("  ") + command + " "), std::string::npos) << command;
         const Ran one = ctl({command, "--help"});
         EXPECT_EQ(one.code, kExitDone);
