@@ -393,7 +393,7 @@ class Session {
         MasterOptions options;
         options.setting = args_.setting;
         options.timeout = args_.timeout;
-        options.allowance = allowance;
+        options.allowance = allowance + (line_.mayHoldBytes() ? kAdapterLatency : milliseconds(0));
         options.retries = args_.retries.value_or(defaultRetries);
         master_.emplace(line_, options);
         if (args_.trace) {
@@ -883,11 +883,12 @@ int commandWatch(const Args& args, Session& session, Environment& env) {
             }
         };
         // The scan's short allowance, then back to the one for reads.
-        master.options().allowance = kProbeAllowance;
+        const auto readAllowance = master.options().allowance;
+        master.options().allowance = readAllowance - kReplyAllowance + kProbeAllowance;
         for (const ProbeEvent& e : scan(master, plan, callbacks)) {
             devices.emplace_back().address = e.address;
         }
-        master.options().allowance = kReplyAllowance;
+        master.options().allowance = readAllowance;
         if (progress) {
             env.err << "\r\033[K" << std::flush;
         }

@@ -42,10 +42,10 @@ void PosixSerialLine::close() {
     }
 }
 
-bool PosixSerialLine::lowLatency() const {
+bool PosixSerialLine::mayHoldBytes() const {
     serial_struct serial{};
     return fd_ >= 0 && ::ioctl(fd_, TIOCGSERIAL, &serial) == 0 &&
-           (serial.flags & ASYNC_LOW_LATENCY) != 0;
+           (serial.flags & ASYNC_LOW_LATENCY) == 0;
 }
 
 bool PosixSerialLine::configure(const LineSetting& setting, std::string& error) {

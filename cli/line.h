@@ -51,9 +51,11 @@ class PosixSerialLine final : public SerialLine {
     bool open(const std::string& path, std::string& error);
     void close();
     bool isOpen() const { return fd_ >= 0; }
-    // Whether the driver runs the line in low-latency mode (USB adapters of
-    // the FTDI kind); false where it cannot tell, as on a pseudo-terminal.
-    bool lowLatency() const;
+    // True when a serial driver runs the line without low-latency mode: a
+    // USB adapter of the FTDI kind then holds received bytes up to 16 ms.
+    // False in low-latency mode and where there is no such driver (a
+    // pseudo-terminal).
+    bool mayHoldBytes() const;
 
     bool configure(const LineSetting& setting, std::string& error) override;
     void flushInput() override;

@@ -241,8 +241,21 @@ Transaction Master::once(const Frame& request) {
             return result;
         }
         if (read == SerialLine::ReadResult::Data) {
-            quietFrom_ = std::max(quietFrom_, Clock::now() + frameGap(baud));
+            const auto now = Clock::now();
+            quietFrom_ = now + frameGap(baud);
             if (const auto match = findReply(request, result.received)) {
+                // A reply that came sooner than the request and the reply
+                // take on a wire at this baud rate did not cross a wire: the
+                // line is a pseudo-terminal or another virtual port, whose
+                // far end frames by content, so no silence is owed to it.
+                // On a real line the reply always comes later than that,
+                // and the silence stands.
+                const auto wireTime =
+                    characterTime(baud) *
+                    static_cast<long>(request.size() + match->offset + match->length);
+                if ((now - sentAt) * 2 < wireTime) {
+                    quietFrom_ = now;
+                }
                 result.reply.assign(result.received.begin() + match->offset,
                                     result.received.begin() + match->offset + match->length);
                 if (trace_) {

@@ -3,8 +3,10 @@
 //
 // Before each request the line has been quiet for 3.5 characters (the
 // Modbus frame gap) and the input is flushed, so a late reply to an earlier
-// request cannot pass for this one. The reply's end is found from its own
-// header: a readReply announces its byte count, a writeReply is 8 bytes, an
+// request cannot pass for this one. The silence is owed to receivers that
+// frame by time; a line whose replies come faster than its baud rate could
+// carry them (a pseudo-terminal) has none, and the next request goes at once. The reply's end is
+// found from its own header: a readReply announces its byte count, a writeReply is 8 bytes, an
 // exception reply 5, a service frame gives its length L in its second byte.
 // Bytes that come before a good frame (noise on the line) are skipped.
 //
@@ -33,6 +35,9 @@ namespace rezuz::ctl {
 // Turnaround of the device plus the latency of a USB adapter in
 // low-latency mode, with room for a loaded machine.
 inline constexpr std::chrono::milliseconds kReplyAllowance{50};
+// What a USB adapter that was refused low-latency mode adds: it holds
+// received bytes up to 16 ms before passing them on.
+inline constexpr std::chrono::milliseconds kAdapterLatency{16};
 // The bus search's allowance: a transmitter answers within a few
 // milliseconds, and a dead address should cost little more than the line
 // time of the probe and its reply.
