@@ -233,7 +233,12 @@ Transaction Master::once(const Frame& request) {
     const std::uint32_t baud = options_.setting.baud;
     // The request is still leaving a real UART after write() returns.
     quietFrom_ = sentAt + characterTime(baud) * static_cast<long>(request.size()) + frameGap(baud);
-    const auto deadline = sentAt + timeoutFor(request);
+    const auto timeout = timeoutFor(request);
+    auto deadline = sentAt + timeout;
+    // A reply under way when the time-out comes gets the time to finish,
+    // within twice the time-out, so a stream of noise cannot hold the line.
+    const auto hardLimit = sentAt + 2 * timeout;
+    const auto replyLineTime = characterTime(baud) * static_cast<long>(longestReply(request));
     for (;;) {
         const auto read = line_.read(result.received, deadline);
         if (read == SerialLine::ReadResult::Gone) {
@@ -273,6 +278,8 @@ Transaction Master::once(const Frame& request) {
                 }
                 return result;
             }
+            deadline = std::min(std::max(deadline, now + replyLineTime + frameGap(baud)),
+                                std::max(hardLimit, deadline));
         }
         if (Clock::now() >= deadline) {
             break;
