@@ -133,6 +133,41 @@ TEST(CtlHelp, ProgramAndEachCommandHaveHelp) {
     EXPECT_EQ(ctl({}).code, kExitUsage) << "no command at all is a usage error";
 }
 
+// ---- device errors: exit 1 with the reason, in JSON too
+
+struct DeviceErrorCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class DeviceErrors : public CtlOnSimulator,
+                     public ::testing::WithParamInterface<DeviceErrorCase> {};
+
+TEST_P(DeviceErrors, ASilentDeviceIsExitOne) {
+    start({});
+    sim_->addFault({.kind = sim::FaultKind::Mute});
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.end(), {"--timeout", "20", "--json"});
+    const Ran r = on(args);
+    EXPECT_EQ(r.code, kExitDevice) << r.out << r.err;
+    const JsonValue j = r.json();
+    EXPECT_FALSE(j["ok"].boolean());
+    EXPECT_EQ(j["exit"].number(), kExitDevice);
+    EXPECT_NE(j["error"].text().find("no reply (time-out)"), std::string::npos)
+        << j["error"].text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, DeviceErrors,
+    ::testing::Values(DeviceErrorCase{"line", {"line"}},
+                      DeviceErrorCase{"line_write", {"line", "--set-baud", "19200"}},
+                      DeviceErrorCase{"address", {"address", "9"}},
+                      DeviceErrorCase{"config", {"config"}},
+                      DeviceErrorCase{"config_write", {"config", "--high", "99"}},
+                      DeviceErrorCase{"offset", {"offset", "1"}}, DeviceErrorCase{"lock", {"lock"}},
+                      DeviceErrorCase{"unlock", {"unlock"}}, DeviceErrorCase{"status", {"status"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- main paths and device errors
 
 TEST_F(CtlOnSimulator, LineReadsTheDevicesSettings) {
