@@ -254,11 +254,13 @@ Transaction Master::once(const Frame& request) {
                 // line is a pseudo-terminal or another virtual port, whose
                 // far end frames by content, so no silence is owed to it.
                 // On a real line the reply always comes later than that,
-                // and the silence stands.
+                // and the silence stands. One such reply tells for good: a
+                // slow reply later is the machine's load, not a wire.
                 const auto wireTime =
                     characterTime(baud) *
                     static_cast<long>(request.size() + match->offset + match->length);
-                if ((now - sentAt) * 2 < wireTime) {
+                untimedLine_ = untimedLine_ || (now - sentAt) * 2 < wireTime;
+                if (untimedLine_) {
                     quietFrom_ = now;
                 }
                 result.reply.assign(result.received.begin() + match->offset,

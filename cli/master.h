@@ -110,6 +110,7 @@ class Master {
     MasterOptions options_;
     TraceSink trace_;
     Clock::time_point quietFrom_{};  // the line is silent from here on
+    bool untimedLine_ = false;       // a reply came faster than a wire carries it
 };
 
 // How long the reply that fits this request is at most, in bytes.
