@@ -2,6 +2,8 @@
 
 #include <linux/serial.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -59,15 +61,23 @@ bool PosixSerialLine::configure(const LineSetting& setting, std::string& error) 
         return true;
     }
     // A pseudo-terminal carries no parity and refuses it; the speed alone
-    // still tells the far side which setting is meant.
+    // still tells the far side which setting is meant. A real port that
+    // refuses a parity is an error: its frames would go out without one.
     LineState speedOnly = state;
     speedOnly.Parity = LineState::kNoParity;
-    if (setting.parity != Parity::None && line::SetLine(fd_, speedOnly)) {
+    if (setting.parity != Parity::None && isPseudoTerminal() && line::SetLine(fd_, speedOnly)) {
         return true;
     }
     error = "the driver refuses " + std::to_string(setting.baud) + " baud, parity " +
             parityName(setting.parity);
     return false;
+}
+
+bool PosixSerialLine::isPseudoTerminal() const {
+    // Unix98 pseudo-terminal slaves (/dev/pts/N) have majors 136 to 143.
+    struct stat info {};
+    return ::fstat(fd_, &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) >= 136 &&
+           major(info.st_rdev) <= 143;
 }
 
 void PosixSerialLine::flushInput() {

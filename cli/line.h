@@ -56,6 +56,8 @@ class PosixSerialLine final : public SerialLine {
     // False in low-latency mode and where there is no such driver (a
     // pseudo-terminal).
     bool mayHoldBytes() const;
+    // A pseudo-terminal (the simulator's line) passes the speed but no parity.
+    bool isPseudoTerminal() const;
 
     bool configure(const LineSetting& setting, std::string& error) override;
     void flushInput() override;
