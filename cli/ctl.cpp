@@ -263,41 +263,84 @@ std::vector<std::string> splitList(const std::string& text) {
 struct CommandInfo {
     const char* name;
     const char* usage;
-    const char* summary;
+    const char* brief;   // one line in the program's help
+    const char* detail;  // more in the command's own help, or empty
 };
 
 constexpr CommandInfo kCommands[] = {
-    {"ports", "ports", "list the serial ports, their by-id names and whether each opens"},
+    {"ports", "ports", "list the serial ports and whether each opens",
+     "Each port with its number, its /dev/serial/by-id name where it has one, and the reason "
+     "when it does not open."},
     {"scan", "scan [--from A] [--to B] [--bauds LIST|all] [--parities LIST|all]",
-     "find devices: every address probed, every reply classified as silence, garbage, valid "
-     "or exception; across several line settings with --bauds and --parities"},
-    {"line", "line [--set-baud N] [--set-parity P]",
-     "read the device's line settings, or write them and verify at the new settings"},
-    {"address", "address NEW", "give the device a new address and verify it answers there"},
-    {"config", "config [--type TYPE --low L --high H]",
-     "read or write input type and range (service frames; one device on the line)"},
-    {"offset", "offset VALUE", "write the input offset in degrees (service frame)"},
-    {"lock", "lock", "lock the configuration"},
-    {"unlock", "unlock", "unlock the configuration with REZUZ_UNLOCK_CODE (hex, default C4D9)"},
-    {"status", "status", "read the process value and the cold-junction temperature once"},
-    {"watch", "watch [ADDR...] [--interval MS] [--cycles N]",
-     "a live table of temperatures until Ctrl-C: every device read once a cycle (default 1000 "
-     "ms), a device that missed 3 reads in a row marked stale (---), errors counted; without "
-     "addresses, the devices a scan (--from, --to) finds"},
-    {"provision", "provision PLAN.csv [--interval MS]",
-     "commission devices one at a time: each row (address,baud,parity,type,low,high,offset) "
+     "find the devices on the line",
+     "Every address is probed once and its reply classified as silence, garbage, valid or "
+     "exception. --bauds and --parities (comma-separated, or all) sweep several line "
+     "settings. A progress line goes to a terminal, none to a pipe. Exit 1 when nothing "
+     "answers."},
+    {"line", "line [--set-baud N] [--set-parity P]", "read or write the line settings",
+     "A write (the device must be unlocked) is verified by re-opening the port at the new "
+     "settings and reading them back."},
+    {"address", "address NEW", "give the device a new address",
+     "The device must be unlocked; the change is verified by reading at the new address."},
+    {"config", "config [--type TYPE] [--low L] [--high H]", "read or write input type and range",
+     "Types: TC_K TC_E TC_S TC_B TC_J TC_T TC_R TC_N Pt100 Cu100 Cu50. A write (the device "
+     "must be unlocked) is read back. Service frames carry no address: the command refuses "
+     "when more than one device answers, unless --force."},
+    {"offset", "offset VALUE", "write the input offset in degrees",
+     "VALUE in degrees, '.' or ',' as the decimal point; sent in tenths, cut toward zero. A "
+     "service frame: refused when more than one device answers, unless --force."},
+    {"lock", "lock", "lock the configuration", ""},
+    {"unlock", "unlock", "unlock the configuration",
+     "The code is REZUZ_UNLOCK_CODE (hexadecimal), 0xC4D9 when unset."},
+    {"status", "status", "read process value and cold-junction temperature once",
+     "Service frames: refused when more than one device answers, unless --force."},
+    {"watch", "watch [ADDR...] [--interval MS] [--cycles N]", "a live table of temperatures",
+     "Every device is read once a cycle (default 1000 ms) until Ctrl-C or N cycles; a device "
+     "that missed 3 reads in a row shows ---, and each carries its error count. Without "
+     "addresses, the devices a scan (--from, --to) finds."},
+    {"provision", "provision PLAN.csv [--interval MS]", "commission devices one at a time",
+     "Each plan row is address,baud,parity,type,low,high,offset. For each row the command "
      "waits for a device at address 1, 9600/none, unlocks it, writes and verifies its "
-     "settings and locks it; PLAN.results.csv records each row, and a new run resumes at the "
-     "first row not done"},
-    {"adc", "adc read|zero|span",
-     "read the ADC sample (uV), or declare 0 mV or 50 mV applied at the input"},
-    {"excitation", "excitation read|calibrate",
-     "read the excitation resistance, or calibrate with 100 ohm connected"},
-    {"cj", "cj read|correct T", "read the cold-junction temperature or correct it to T degrees"},
-    {"loop", "loop 4ma|20ma|calibrate MA|test MA|reset",
-     "force 4 or 20 mA, send the current measured at that point (below 12 mA goes to the 4 mA "
-     "point, else to 20 mA), force a test current, or end a forced current"},
+     "measurement settings, offset, line settings and address, and locks it. PLAN.results.csv "
+     "beside the plan records each row; a new run resumes at the first row not done."},
+    {"adc", "adc read|zero|span", "ADC sample and its calibration points",
+     "read: the sample in microvolts; zero and span: 0 mV or 50 mV is applied at the input now."},
+    {"excitation", "excitation read|calibrate", "excitation current calibration",
+     "read: the resistance seen at the input; calibrate: a 100 ohm reference is connected now."},
+    {"cj", "cj read|correct T", "cold-junction temperature",
+     "read it, or correct it to the actual temperature T in degrees."},
+    {"loop", "loop 4ma|20ma|calibrate MA|test MA|reset", "current-loop output",
+     "4ma, 20ma: force the output; calibrate MA: the current measured at the forced point, "
+     "which below 12 mA is the 4 mA point and otherwise the 20 mA point; test MA: force any "
+     "current; reset: end the forced current."},
 };
+
+// Words of `text` in lines of at most `width` characters, each indented.
+std::string wrapped(std::string_view text, std::size_t width, std::string_view indent) {
+    std::string out;
+    std::string line;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view word = text.substr(start, end - start);
+        start = end + 1;
+        if (word.empty()) {
+            continue;
+        }
+        if (!line.empty() && line.size() + 1 + word.size() > width) {
+            out += std::string(indent) + line + "\n";
+            line.clear();
+        }
+        line += (line.empty() ? "" : " ") + std::string(word);
+    }
+    if (!line.empty()) {
+        out += std::string(indent) + line + "\n";
+    }
+    return out;
+}
 
 constexpr const char* kCommonOptions = R"(Options of every command:
   --port P       serial port: a path, a name under /dev or /dev/serial/by-id,
@@ -316,19 +359,25 @@ Exit status: 0 done, 1 device error (time-out, exception, verify failed,
 nothing found), 2 usage or port error.
 )";
 
+// "find the devices" as a sentence: "Find the devices."
+std::string sentence(std::string text) {
+    text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text + ".";
+}
+
 void printHelp(std::ostream& out, const CommandInfo* command) {
     if (command) {
         out << "Usage: rezuz-ctl " << command->usage << " [OPTIONS]\n\n"
-            << command->summary << ".\n\n"
+            << wrapped(sentence(command->brief) + " " + command->detail, 76, "") << "\n"
             << kCommonOptions;
         return;
     }
     out << "Usage: rezuz-ctl COMMAND [ARGUMENTS] [OPTIONS]\n\n"
            "The temperature transmitters on an RS-485 line, from the command line.\n\n"
-           "Commands:\n";
+           "Commands (rezuz-ctl COMMAND --help tells more):\n";
     for (const CommandInfo& c : kCommands) {
-        char line[200];
-        std::snprintf(line, sizeof line, "  %-11s %s\n", c.name, c.summary);
+        char line[120];
+        std::snprintf(line, sizeof line, "  %-11s %s\n", c.name, c.brief);
         out << line;
     }
     out << "\n" << kCommonOptions;
