@@ -23,6 +23,7 @@ deb=$(find "$work/out" -maxdepth 1 -name '*.deb' | head -n 1)
 contents=$(dpkg-deb -c "$deb" | awk '{print $NF}')
 expected=(
     ./usr/bin/rezuz-config
+    ./usr/bin/rezuz-ctl
     ./usr/bin/rezuz-sim
     ./usr/share/applications/org.rezuz.config.desktop
     ./usr/share/metainfo/org.rezuz.config.metainfo.xml
@@ -34,8 +35,8 @@ done
 for file in "${expected[@]}"; do
     grep -qxF "$file" <<<"$contents" || fail "missing $file"
 done
-# Only the programs and their desktop files: no libraries, headers or tests.
-unexpected=$(grep -vE '^\./usr/(bin/rezuz-(config|sim)|share/(applications|metainfo|icons)(/.*)?)?/?$|^\./$|^\./usr/(bin|share)/$' <<<"$contents" || true)
+# Only the three programs and the window's desktop files: no libraries, headers or tests.
+unexpected=$(grep -vE '^\./usr/(bin/rezuz-(config|ctl|sim)|share/(applications|metainfo|icons)(/.*)?)?/?$|^\./$|^\./usr/(bin|share)/$' <<<"$contents" || true)
 [ -z "$unexpected" ] || fail "unexpected files: $unexpected"
 
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -48,6 +49,7 @@ fi
 
 dpkg-deb -x "$deb" "$work/root"
 "$work/root/usr/bin/rezuz-sim" --help >/dev/null || fail "rezuz-sim --help failed"
+"$work/root/usr/bin/rezuz-ctl" --help >/dev/null || fail "rezuz-ctl --help failed"
 QT_QPA_PLATFORM=offscreen "$work/root/usr/bin/rezuz-config" --help >/dev/null ||
     fail "rezuz-config --help failed"
 

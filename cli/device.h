@@ -1,0 +1,84 @@
+// The device functions over a Master: each sends its requests, checks what
+// comes back and, for a write whose result can be read, reads it back.
+// Errors come back as text in the device's terms; nothing is printed here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "master.h"
+
+namespace rezuz::ctl {
+
+// The result of one device function: done, or why not.
+struct Result {
+    bool ok = true;
+    std::string error;
+    static Result failed(std::string why) { return {false, std::move(why)}; }
+};
+
+// Sends the request, expects a fitting reply; the error names `what`.
+Result ask(Master& master, const Frame& request, const std::string& what, Frame* reply = nullptr);
+
+Result readLine(Master& master, std::uint8_t address, LineSetting& setting);
+// Writes parity and baud rate, then re-opens the line at the new setting
+// and reads them back from the device. On success the master is left at
+// the new setting; otherwise at the one that was in use.
+Result writeLine(Master& master, std::uint8_t address, const LineSetting& setting);
+// Gives the device a new address and checks it answers there.
+Result changeAddress(Master& master, std::uint8_t oldAddress, std::uint8_t newAddress);
+
+struct Measurement {
+    std::uint8_t inputType = 0;
+    std::int16_t low = 0;
+    std::int16_t high = 0;
+    bool operator==(const Measurement&) const = default;
+};
+Result readMeasurement(Master& master, Measurement& settings);
+// Writes input type and range, then reads them back.
+Result writeMeasurement(Master& master, const Measurement& settings);
+Result writeOffset(Master& master, std::int16_t tenths);
+
+// Service frames carry no address: with two devices on the line both
+// answer and the replies collide. True when a settings read shows that.
+bool severalDevicesAnswer(Master& master);
+
+// A 16-bit, 32-bit or float register value read with function 3.
+Result readRegisters(Master& master, const Frame& request, ReadReply& reply);
+// A service request answered by a float.
+Result readServiceFloat(Master& master, const Frame& request, float& value);
+
+// The bus search over one or more line settings.
+enum class ProbeVerdict { Silence, Garbage, Valid, Exception };
+std::string verdictName(ProbeVerdict verdict);
+std::string settingText(const LineSetting& setting);  // "9600/none"
+
+struct ProbeEvent {
+    LineSetting setting;
+    std::uint8_t address = 0;
+    ProbeVerdict verdict = ProbeVerdict::Silence;
+    std::int16_t tenths = 0;         // Valid: the measured value
+    std::uint8_t exceptionCode = 0;  // Exception
+};
+
+struct ScanPlan {
+    std::vector<LineSetting> settings;
+    std::uint8_t from = kMinAddress;
+    std::uint8_t to = kMaxAddress;
+};
+
+struct ScanCallbacks {
+    // Every probe's verdict.
+    std::function<void(const ProbeEvent&)> probed;
+    // Settings the line refused, with the reason.
+    std::function<void(const LineSetting&, const std::string&)> refused;
+};
+
+// Probes every address of the plan at every setting, in that order. The
+// master is left at the last setting. Returns the devices that answered.
+std::vector<ProbeEvent> scan(Master& master, const ScanPlan& plan, const ScanCallbacks& callbacks);
+
+}  // namespace rezuz::ctl

@@ -1,0 +1,116 @@
+#include "line.h"
+
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "posix_line.h"
+
+namespace rezuz::ctl {
+
+std::string parityName(Parity parity) {
+    switch (parity) {
+        case Parity::Odd:
+            return "odd";
+        case Parity::Even:
+            return "even";
+        default:
+            return "none";
+    }
+}
+
+bool PosixSerialLine::open(const std::string& path, std::string& error) {
+    close();
+    fd_ = line::Open(path);
+    if (fd_ < 0) {
+        error = path + ": " + std::strerror(errno);
+        if (errno == EBUSY) {
+            error += " (another program holds the port)";
+        }
+        return false;
+    }
+    return true;
+}
+
+void PosixSerialLine::close() {
+    if (fd_ >= 0) {
+        line::Close(fd_);
+        fd_ = -1;
+    }
+}
+
+bool PosixSerialLine::mayHoldBytes() const {
+    serial_struct serial{};
+    return fd_ >= 0 && ::ioctl(fd_, TIOCGSERIAL, &serial) == 0 &&
+           (serial.flags & ASYNC_LOW_LATENCY) == 0;
+}
+
+bool PosixSerialLine::configure(const LineSetting& setting, std::string& error) {
+    LineState state;
+    if (!line::GetLine(fd_, state)) {
+        error = std::string("cannot read the line settings: ") + std::strerror(errno);
+        return false;
+    }
+    state.SetToolFraming(setting.baud, static_cast<std::uint8_t>(setting.parity));
+    if (line::SetLine(fd_, state)) {
+        return true;
+    }
+    // A pseudo-terminal carries no parity and refuses it; the speed alone
+    // still tells the far side which setting is meant. A real port that
+    // refuses a parity is an error: its frames would go out without one.
+    LineState speedOnly = state;
+    speedOnly.Parity = LineState::kNoParity;
+    if (setting.parity != Parity::None && isPseudoTerminal() && line::SetLine(fd_, speedOnly)) {
+        return true;
+    }
+    error = "the driver refuses " + std::to_string(setting.baud) + " baud, parity " +
+            parityName(setting.parity);
+    return false;
+}
+
+bool PosixSerialLine::isPseudoTerminal() const {
+    // Unix98 pseudo-terminal slaves (/dev/pts/N) have majors 136 to 143.
+    struct stat info {};
+    return ::fstat(fd_, &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) >= 136 &&
+           major(info.st_rdev) <= 143;
+}
+
+void PosixSerialLine::flushInput() {
+    line::FlushInput(fd_);
+}
+
+bool PosixSerialLine::write(Bytes frame) {
+    std::uint32_t sent = 0;
+    return line::WriteTimed(fd_, -1, frame.data(), static_cast<std::uint32_t>(frame.size()),
+                            std::chrono::milliseconds(1000), sent) == line::IoResult::Done &&
+           sent == frame.size();
+}
+
+SerialLine::ReadResult PosixSerialLine::read(Frame& into, Clock::time_point deadline) {
+    line::WaitSeen seen;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (!line::WaitLine(fd_, true, false, -1, std::max(left, std::chrono::milliseconds(0)), seen) ||
+        seen.gone) {
+        return ReadResult::Gone;
+    }
+    if (!seen.readable) {
+        return ReadResult::TimedOut;
+    }
+    std::uint8_t buffer[256];
+    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
+    if (got > 0) {
+        into.insert(into.end(), buffer, buffer + got);
+        return ReadResult::Data;
+    }
+    if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return ReadResult::Data;
+    }
+    return ReadResult::Gone;
+}
+
+}  // namespace rezuz::ctl

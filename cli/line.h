@@ -1,0 +1,71 @@
+// The serial line as the command-line master uses it: synchronous, one
+// request at a time, no threads. PosixSerialLine is the real one, over the
+// POSIX line layer; tests put a fake in its place where a pseudo-terminal
+// cannot show what matters (parity).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "frames.h"
+#include "registers.h"
+
+namespace rezuz::ctl {
+
+using Clock = std::chrono::steady_clock;
+
+struct LineSetting {
+    std::uint32_t baud = 9600;
+    Parity parity = Parity::None;
+    bool operator==(const LineSetting&) const = default;
+};
+
+std::string parityName(Parity parity);  // "none", "odd", "even"
+
+class SerialLine {
+  public:
+    enum class ReadResult { Data, TimedOut, Gone };
+
+    virtual ~SerialLine() = default;
+    // Sets baud rate and parity (8 data bits, one stop bit). False with a
+    // reason when the driver refuses.
+    virtual bool configure(const LineSetting& setting, std::string& error) = 0;
+    virtual void flushInput() = 0;
+    // Writes the whole frame; false when the line is gone.
+    virtual bool write(Bytes frame) = 0;
+    // Appends the bytes that are there, waiting for the first one until
+    // `deadline`.
+    virtual ReadResult read(Frame& into, Clock::time_point deadline) = 0;
+};
+
+class PosixSerialLine final : public SerialLine {
+  public:
+    PosixSerialLine() = default;
+    ~PosixSerialLine() override { close(); }
+    PosixSerialLine(const PosixSerialLine&) = delete;
+    PosixSerialLine& operator=(const PosixSerialLine&) = delete;
+
+    // Opens exclusively, raw, input flushed, low latency where the driver
+    // grants it. False with a reason.
+    bool open(const std::string& path, std::string& error);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+    // True when a serial driver runs the line without low-latency mode: a
+    // USB adapter of the FTDI kind then holds received bytes up to 16 ms.
+    // False in low-latency mode and where there is no such driver (a
+    // pseudo-terminal).
+    bool mayHoldBytes() const;
+    // A pseudo-terminal (the simulator's line) passes the speed but no parity.
+    bool isPseudoTerminal() const;
+
+    bool configure(const LineSetting& setting, std::string& error) override;
+    void flushInput() override;
+    bool write(Bytes frame) override;
+    ReadResult read(Frame& into, Clock::time_point deadline) override;
+
+  private:
+    int fd_ = -1;
+};
+
+}  // namespace rezuz::ctl

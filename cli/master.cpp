@@ -1,0 +1,297 @@
+#include "master.h"
+
+#include <thread>
+
+#include "byte_codec.h"
+
+namespace rezuz::ctl {
+namespace {
+
+using std::chrono::microseconds;
+
+bool isService(const Frame& request) {
+    return !request.empty() && request[0] == service::kDelimiter;
+}
+
+// A service command acknowledged in Modbus form, with the start register
+// and count the acknowledgement names.
+struct ServiceAck {
+    std::uint16_t start;
+    std::uint16_t count;
+};
+std::optional<ServiceAck> serviceAck(std::uint8_t command) {
+    if (command == service::kWriteSettings) {
+        return ServiceAck{service::kSettingsWriteAckStart, service::kSettingsWriteAckCount};
+    }
+    if (command == service::kWriteOffset) {
+        return ServiceAck{service::kOffsetWriteAckStart, service::kOffsetWriteAckCount};
+    }
+    return std::nullopt;
+}
+
+// Length of the frame that fits the request at the front of `b`: 0 when it
+// cannot be one, SIZE_MAX when more bytes are needed to tell or to finish.
+constexpr std::size_t kNeedMore = SIZE_MAX;
+
+std::size_t modbusLength(Bytes b, std::optional<std::uint8_t> address, std::uint8_t function,
+                         std::uint16_t start, std::uint16_t count, bool& exception) {
+    if (address && b[0] != *address) {
+        return 0;
+    }
+    if (b.size() < 2) {
+        return kNeedMore;
+    }
+    std::size_t length = 0;
+    if (b[1] == (function | 0x80)) {
+        exception = true;
+        length = 5;
+    } else if (b[1] != function) {
+        return 0;
+    } else if (function == function::kReadHolding) {
+        if (b.size() < 3) {
+            return kNeedMore;
+        }
+        if (b[2] != 2 * count) {
+            return 0;
+        }
+        length = 5u + b[2];
+    } else {
+        length = 8;
+    }
+    if (b.size() < length) {
+        return kNeedMore;
+    }
+    const Bytes frame = b.first(length);
+    if (!crcMatches(frame)) {
+        return 0;
+    }
+    if (!exception && function == function::kWriteMultiple &&
+        (getU16BE(&frame[2]) != start || getU16BE(&frame[4]) != count)) {
+        return 0;
+    }
+    return length;
+}
+
+std::size_t serviceLength(Bytes b, std::uint8_t command) {
+    if (b[0] != service::kDelimiter) {
+        return 0;
+    }
+    if (b.size() < 3) {
+        return kNeedMore;
+    }
+    const std::uint8_t length = b[1];
+    if (command == service::kReadSettings) {
+        if (length != service::kSettingsReplyLength || b[2] > service::kMaxSettingsReplyCommand) {
+            return 0;
+        }
+    } else if (length != service::kFloatReplyLength || b[2] != command) {
+        return 0;
+    }
+    if (b.size() < length) {
+        return kNeedMore;
+    }
+    return b[length - 1] == service::kDelimiter ? length : 0;
+}
+
+std::size_t lengthAt(const Frame& request, Bytes b, bool& exception) {
+    exception = false;
+    if (!isService(request)) {
+        const std::uint8_t function = request[1];
+        const std::uint16_t start = getU16BE(&request[2]);
+        const std::uint16_t count = getU16BE(&request[4]);
+        return modbusLength(b, request[0], function, start, count, exception);
+    }
+    const std::uint8_t command = request[2];
+    if (const auto ack = serviceAck(command)) {
+        // The acknowledgement comes from whichever device heard the frame.
+        return modbusLength(b, std::nullopt, function::kWriteMultiple, ack->start, ack->count,
+                            exception);
+    }
+    return serviceLength(b, command);
+}
+
+}  // namespace
+
+microseconds characterTime(std::uint32_t baud) {
+    return microseconds(11'000'000LL / baud);
+}
+
+microseconds frameGap(std::uint32_t baud) {
+    if (baud > 19200) {
+        return microseconds(1750);
+    }
+    return microseconds(11'000'000LL * 7 / 2 / baud);
+}
+
+std::string outcomeName(Outcome outcome) {
+    switch (outcome) {
+        case Outcome::Reply:
+            return "reply";
+        case Outcome::Exception:
+            return "exception";
+        case Outcome::Silence:
+            return "silence";
+        case Outcome::Garbage:
+            return "garbage";
+        case Outcome::LineGone:
+            return "line gone";
+    }
+    return "?";
+}
+
+std::string Transaction::problem() const {
+    switch (outcome) {
+        case Outcome::Reply:
+            return "";
+        case Outcome::Exception:
+            return "the device refused: " + exceptionText(exceptionFunction, exceptionCode);
+        case Outcome::Silence:
+            return "no reply (time-out)";
+        case Outcome::Garbage:
+            return "no valid reply (" + std::to_string(received.size()) +
+                   " bytes that fit no reply)";
+        case Outcome::LineGone:
+            return "the port went away";
+    }
+    return "";
+}
+
+std::size_t longestReply(const Frame& request) {
+    if (isService(request)) {
+        if (request.size() < 3) {
+            return 0;
+        }
+        if (serviceAck(request[2])) {
+            return 8;
+        }
+        return request[2] == service::kReadSettings ? service::kSettingsReplyLength
+                                                    : service::kFloatReplyLength;
+    }
+    if (request.size() >= 6 && request[1] == function::kReadHolding) {
+        return 5u + 2u * getU16BE(&request[4]);
+    }
+    return 8;
+}
+
+std::optional<FrameMatch> findReply(const Frame& request, Bytes bytes) {
+    if (request.size() < 4) {
+        return std::nullopt;
+    }
+    for (std::size_t offset = 0; offset < bytes.size(); ++offset) {
+        bool exception = false;
+        const std::size_t length = lengthAt(request, bytes.subspan(offset), exception);
+        if (length != 0 && length != kNeedMore) {
+            return FrameMatch{offset, length, exception};
+        }
+    }
+    return std::nullopt;
+}
+
+bool Master::configure(std::string& error) {
+    quietFrom_ = Clock::now() + frameGap(options_.setting.baud);
+    return line_.configure(options_.setting, error);
+}
+
+microseconds Master::timeoutFor(const Frame& request) const {
+    if (options_.timeout) {
+        return *options_.timeout;
+    }
+    const std::uint32_t baud = options_.setting.baud;
+    const auto lineTime =
+        characterTime(baud) * static_cast<long>(request.size() + longestReply(request));
+    return lineTime + frameGap(baud) + options_.allowance;
+}
+
+Transaction Master::transact(const Frame& request) {
+    return transact(request, options_.retries);
+}
+
+Transaction Master::transact(const Frame& request, int retries) {
+    Transaction result;
+    for (int attempt = 0; attempt <= std::max(retries, 0); ++attempt) {
+        result = once(request);
+        result.attempts = attempt + 1;
+        if (result.outcome != Outcome::Silence && result.outcome != Outcome::Garbage) {
+            break;
+        }
+    }
+    return result;
+}
+
+Transaction Master::once(const Frame& request) {
+    Transaction result;
+    std::this_thread::sleep_until(quietFrom_);
+    line_.flushInput();
+    const auto sentAt = Clock::now();
+    if (trace_) {
+        trace_(FrameDirection::Request, request);
+    }
+    if (!line_.write(request)) {
+        result.outcome = Outcome::LineGone;
+        return result;
+    }
+    const std::uint32_t baud = options_.setting.baud;
+    // The request is still leaving a real UART after write() returns.
+    quietFrom_ = sentAt + characterTime(baud) * static_cast<long>(request.size()) + frameGap(baud);
+    const auto timeout = timeoutFor(request);
+    auto deadline = sentAt + timeout;
+    // A reply under way when the time-out comes gets the time to finish,
+    // within twice the time-out, so a stream of noise cannot hold the line.
+    const auto hardLimit = sentAt + 2 * timeout;
+    const auto replyLineTime = characterTime(baud) * static_cast<long>(longestReply(request));
+    for (;;) {
+        const auto read = line_.read(result.received, deadline);
+        if (read == SerialLine::ReadResult::Gone) {
+            result.outcome = Outcome::LineGone;
+            return result;
+        }
+        if (read == SerialLine::ReadResult::Data) {
+            const auto now = Clock::now();
+            quietFrom_ = now + frameGap(baud);
+            if (const auto match = findReply(request, result.received)) {
+                // A reply that came sooner than the request and the reply
+                // take on a wire at this baud rate did not cross a wire: the
+                // line is a pseudo-terminal or another virtual port, whose
+                // far end frames by content, so no silence is owed to it.
+                // On a real line the reply always comes later than that,
+                // and the silence stands. One such reply tells for good: a
+                // slow reply later is the machine's load, not a wire.
+                const auto wireTime =
+                    characterTime(baud) *
+                    static_cast<long>(request.size() + match->offset + match->length);
+                untimedLine_ = untimedLine_ || (now - sentAt) * 2 < wireTime;
+                if (untimedLine_) {
+                    quietFrom_ = now;
+                }
+                result.reply.assign(result.received.begin() + match->offset,
+                                    result.received.begin() + match->offset + match->length);
+                if (trace_) {
+                    if (match->offset > 0) {
+                        trace_(FrameDirection::Reply, Bytes(result.received).first(match->offset));
+                    }
+                    trace_(FrameDirection::Reply, result.reply);
+                }
+                if (match->exception) {
+                    result.outcome = Outcome::Exception;
+                    result.exceptionFunction = result.reply[1];
+                    result.exceptionCode = result.reply[2];
+                } else {
+                    result.outcome = Outcome::Reply;
+                }
+                return result;
+            }
+            deadline = std::min(std::max(deadline, now + replyLineTime + frameGap(baud)),
+                                std::max(hardLimit, deadline));
+        }
+        if (Clock::now() >= deadline) {
+            break;
+        }
+    }
+    result.outcome = result.received.empty() ? Outcome::Silence : Outcome::Garbage;
+    if (trace_ && !result.received.empty()) {
+        trace_(FrameDirection::Reply, result.received);
+    }
+    return result;
+}
+
+}  // namespace rezuz::ctl

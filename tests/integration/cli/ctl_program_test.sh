@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# rezuz-ctl as a program against rezuz-sim: exit status, the unlock code from
+# the environment, no progress line when stderr is not a terminal, and
+# Ctrl-C ending watch.
+# Usage: ctl_program_test.sh PATH_TO_REZUZ_CTL PATH_TO_REZUZ_SIM
+set -uo pipefail
+
+ctl=$1
+sim=$2
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+work=$(mktemp -d)
+sim_pid=
+cleanup() {
+    [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$sim" --devices 1,4 --link "$work/bus" > /dev/null 2>&1 &
+sim_pid=$!
+for _ in $(seq 50); do [ -e "$work/bus" ] && break; sleep 0.1; done
+[ -e "$work/bus" ] || { echo "FAIL: the simulator did not start"; exit 1; }
+
+expect() {  # expect STATUS ARGS...
+    local want=$1
+    shift
+    "$ctl" "$@" > "$work/out" 2> "$work/err"
+    local status=$?
+    [ "$status" = "$want" ] || fail "'$*' exited with $status, not $want: $(cat "$work/err")"
+}
+
+expect 0 line --port "$work/bus" --address 4
+grep -qx "device 4: 9600 baud, parity none" "$work/out" || fail "line printed: $(cat "$work/out")"
+expect 1 line --port "$work/bus" --address 5 --timeout 30
+expect 2 frobnicate
+expect 2 line --port "$work/no-such-bus"
+
+REZUZ_UNLOCK_CODE=zz expect 2 unlock --port "$work/bus"
+grep -q REZUZ_UNLOCK_CODE "$work/err" || fail "a bad unlock code was not named"
+REZUZ_UNLOCK_CODE=1234 expect 1 unlock --port "$work/bus"
+REZUZ_UNLOCK_CODE=c4d9 expect 0 unlock --port "$work/bus"
+expect 0 unlock --port "$work/bus" --address 4
+
+# Piped, a scan prints its findings and no progress line.
+expect 0 scan --port "$work/bus" --to 6
+[ -s "$work/err" ] && fail "scan wrote to a non-terminal stderr: $(cat "$work/err")"
+[ "$(grep -c '^found [14] at 9600/none' "$work/out")" = 2 ] || fail "scan printed: $(cat "$work/out")"
+
+# watch runs until SIGINT and then ends with status 0.
+"$ctl" watch 1 4 --port "$work/bus" --interval 50 > "$work/out" 2>&1 &
+watch_pid=$!
+for _ in $(seq 100); do grep -q "^cycle 2 " "$work/out" && break; sleep 0.05; done
+kill -INT "$watch_pid"
+wait "$watch_pid"
+status=$?
+[ "$status" = 0 ] || fail "watch ended with $status after SIGINT"
+grep -q "^cycle 2 " "$work/out" || fail "watch printed: $(cat "$work/out")"
+
+[ "$failures" = 0 ] && echo "all passed"
+exit "$failures"

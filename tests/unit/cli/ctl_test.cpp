@@ -1,0 +1,535 @@
+// rezuz-ctl run in-process against the simulator on a pseudo-terminal: each
+// command's main path, device error and usage error, JSON read back, exit
+// codes; the scan across settings and the verify-after-write on a fake line.
+#include "ctl.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <thread>
+
+#include "device.h"
+#include "fake_line.h"
+#include "json_reader.h"
+#include "simulator.h"
+
+namespace rezuz::ctl {
+namespace {
+
+using test::JsonReader;
+using test::JsonValue;
+
+struct Ran {
+    int code;
+    std::string out;
+    std::string err;
+    JsonValue json() const { return JsonReader::parse(out); }
+    std::vector<JsonValue> jsonLines() const {
+        std::vector<JsonValue> lines;
+        std::istringstream in(out);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(JsonReader::parse(line));
+        }
+        return lines;
+    }
+};
+
+Ran ctl(std::vector<std::string> args, std::optional<std::string> unlockCode = std::nullopt) {
+    std::ostringstream out;
+    std::ostringstream err;
+    Environment env{out, err};
+    env.unlockCode = std::move(unlockCode);
+    const int code = run(args, env);
+    return {code, out.str(), err.str()};
+}
+
+class CtlOnSimulator : public ::testing::Test {
+  protected:
+    void start(sim::SimulatorOptions options) {
+        std::string error;
+        sim_ = sim::Simulator::start(std::move(options), &error);
+        ASSERT_TRUE(sim_) << error;
+    }
+    // The command with --port naming the simulator's line.
+    Ran on(std::vector<std::string> args, std::optional<std::string> unlockCode = std::nullopt) {
+        args.push_back("--port");
+        args.push_back(sim_->devicePath());
+        return ctl(std::move(args), std::move(unlockCode));
+    }
+    sim::Transmitter device(std::uint8_t address) {
+        const auto d = sim_->device(address);
+        EXPECT_TRUE(d) << "no device at " << int{address};
+        return d.value_or(sim::Transmitter(0, 0));
+    }
+    void unlock(std::uint8_t address) {
+        sim_->withDevice(address, [](sim::Transmitter& t) { t.setLocked(false); });
+    }
+
+    std::unique_ptr<sim::Simulator> sim_;
+};
+
+// ---- usage errors: exit 2 before anything reaches the line
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;
+    const char* says;
+};
+
+class UsageErrors : public CtlOnSimulator, public ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(UsageErrors, ExitTwoAndSendNothing) {
+    start({});
+    const Ran r = on(GetParam().args);
+    EXPECT_EQ(r.code, kExitUsage) << r.err;
+    EXPECT_NE(r.err.find(GetParam().says), std::string::npos) << r.err;
+    EXPECT_EQ(sim_->requestsHandled(), 0U);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, UsageErrors,
+    ::testing::Values(
+        UsageCase{"unknown_command", {"frobnicate"}, "unknown command"},
+        UsageCase{"unknown_option", {"line", "--fast"}, "unknown option --fast"},
+        UsageCase{"option_without_value", {"line", "--address"}, "--address needs a value"},
+        UsageCase{"bad_baud", {"line", "--baud", "9601"}, "--baud"},
+        UsageCase{"bad_parity", {"line", "--set-parity", "mark"}, "--set-parity"},
+        UsageCase{"address_zero", {"address", "0"}, "address: '0'"},
+        UsageCase{"address_too_high", {"address", "248"}, "address: '248'"},
+        UsageCase{"address_missing", {"address"}, "takes 1 argument"},
+        UsageCase{"config_bad_type", {"config", "--type", "TC_Q"}, "--type"},
+        UsageCase{"config_range_beyond_16_bits", {"config", "--low", "40000"}, "--low"},
+        UsageCase{"offset_not_a_number", {"offset", "abc"}, "not a number"},
+        UsageCase{"offset_beyond_16_bits", {"offset", "3300"}, "out of range"},
+        UsageCase{"loop_beyond_register", {"loop", "test", "70"}, "out of range"},
+        UsageCase{"loop_end_value_is_no_current", {"loop", "test", "65.535"}, "out of range"},
+        UsageCase{"loop_unknown_action", {"loop", "6ma"}, "unknown action"},
+        UsageCase{"cj_correct_without_value", {"cj", "correct"}, "takes 2 arguments"},
+        UsageCase{"scan_empty_range", {"scan", "--from", "9", "--to", "3"}, "--from"},
+        UsageCase{"scan_bad_baud_list", {"scan", "--bauds", "9600,300"}, "--bauds"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CtlPort, AMissingOrUnusablePortIsAUsageError) {
+    EXPECT_EQ(ctl({"line"}).code, kExitUsage);
+    const Ran r = ctl({"line", "--port", "/nonexistent/tty", "--json"});
+    EXPECT_EQ(r.code, kExitUsage);
+    const JsonValue j = r.json();
+    EXPECT_FALSE(j["ok"].boolean());
+    EXPECT_EQ(j["exit"].number(), kExitUsage);
+    EXPECT_NE(j["error"].text().find("/nonexistent/tty"), std::string::npos);
+}
+
+TEST(CtlHelp, ProgramAndEachCommandHaveHelp) {
+    const Ran all = ctl({"--help"});
+    EXPECT_EQ(all.code, kExitDone);
+    for (const char* command :
+         {"ports", "scan", "line", "address", "config", "offset", "lock", "unlock", "status",
+          "watch", "provision", "adc", "excitation", "cj", "loop"}) {
+        EXPECT_NE(all.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+        const Ran one = ctl({command, "--help"});
+        EXPECT_EQ(one.code, kExitDone);
+        EXPECT_EQ(one.out.rfind(std::string("Usage: rezuz-ctl ") + command, 0), 0U) << one.out;
+    }
+    EXPECT_EQ(ctl({}).code, kExitUsage) << "no command at all is a usage error";
+}
+
+// ---- device errors: exit 1 with the reason, in JSON too
+
+struct DeviceErrorCase {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class DeviceErrors : public CtlOnSimulator,
+                     public ::testing::WithParamInterface<DeviceErrorCase> {};
+
+TEST_P(DeviceErrors, ASilentDeviceIsExitOne) {
+    start({});
+    sim_->addFault({.kind = sim::FaultKind::Mute});
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.end(), {"--timeout", "20", "--json"});
+    const Ran r = on(args);
+    EXPECT_EQ(r.code, kExitDevice) << r.out << r.err;
+    const JsonValue j = r.json();
+    EXPECT_FALSE(j["ok"].boolean());
+    EXPECT_EQ(j["exit"].number(), kExitDevice);
+    EXPECT_NE(j["error"].text().find("no reply (time-out)"), std::string::npos)
+        << j["error"].text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, DeviceErrors,
+    ::testing::Values(DeviceErrorCase{"line", {"line"}},
+                      DeviceErrorCase{"line_write", {"line", "--set-baud", "19200"}},
+                      DeviceErrorCase{"address", {"address", "9"}},
+                      DeviceErrorCase{"config", {"config"}},
+                      DeviceErrorCase{"config_write", {"config", "--high", "99"}},
+                      DeviceErrorCase{"offset", {"offset", "1"}}, DeviceErrorCase{"lock", {"lock"}},
+                      DeviceErrorCase{"unlock", {"unlock"}}, DeviceErrorCase{"status", {"status"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- main paths and device errors
+
+TEST_F(CtlOnSimulator, LineReadsTheDevicesSettings) {
+    start({.addresses = {1, 5}});
+    const Ran r = on({"line", "--address", "5", "--json"});
+    ASSERT_EQ(r.code, kExitDone) << r.out << r.err;
+    const JsonValue j = r.json();
+    EXPECT_TRUE(j["ok"].boolean());
+    EXPECT_EQ(j["address"].number(), 5);
+    EXPECT_EQ(j["baud"].number(), 9600);
+    EXPECT_EQ(j["parity"].text(), "none");
+
+    const Ran missing = on({"line", "--address", "6", "--json", "--timeout", "30"});
+    EXPECT_EQ(missing.code, kExitDevice);
+    EXPECT_NE(missing.json()["error"].text().find("no reply"), std::string::npos);
+}
+
+TEST_F(CtlOnSimulator, LineWriteFollowsTheDeviceAndVerifies) {
+    start({});
+    unlock(1);
+    const Ran r = on({"line", "--set-baud", "19200", "--json"});
+    ASSERT_EQ(r.code, kExitDone) << r.out << r.err;
+    EXPECT_TRUE(r.json()["verified"].boolean());
+    EXPECT_EQ(r.json()["baud"].number(), 19200);
+    EXPECT_EQ(device(1).baudRate(), 19200U);
+    // The old setting no longer reaches it; the new one does.
+    EXPECT_EQ(on({"line", "--timeout", "30"}).code, kExitDevice);
+    EXPECT_EQ(on({"line", "--baud", "19200"}).code, kExitDone);
+}
+
+TEST_F(CtlOnSimulator, ALockedDeviceRefusesAndSaysWhy) {
+    start({});
+    const Ran r = on({"line", "--set-baud", "19200"});
+    EXPECT_EQ(r.code, kExitDevice);
+    EXPECT_NE(r.err.find("configuration locked: unlock first"), std::string::npos) << r.err;
+    EXPECT_EQ(device(1).baudRate(), 9600U);
+}
+
+TEST_F(CtlOnSimulator, AddressMovesTheDeviceAndVerifiesItAnswersThere) {
+    start({.addresses = {1, 5}});
+    unlock(5);
+    const Ran r = on({"address", "7", "--address", "5", "--json"});
+    ASSERT_EQ(r.code, kExitDone) << r.out << r.err;
+    EXPECT_EQ(r.json()["address"].number(), 7);
+    EXPECT_TRUE(sim_->device(7).has_value());
+    EXPECT_FALSE(sim_->device(5).has_value());
+    // Nobody at 5 any more: a device error.
+    EXPECT_EQ(on({"address", "9", "--address", "5", "--timeout", "30"}).code, kExitDevice);
+}
+
+TEST_F(CtlOnSimulator, LockAndUnlockUseTheCodeFromTheEnvironment) {
+    start({});
+    ASSERT_EQ(on({"unlock"}).code, kExitDone);
+    EXPECT_FALSE(device(1).locked());
+    ASSERT_EQ(on({"lock"}).code, kExitDone);
+    EXPECT_TRUE(device(1).locked());
+    // A wrong code is refused by the device; a malformed one never sent.
+    EXPECT_EQ(on({"unlock"}, "1234").code, kExitDevice);
+    EXPECT_TRUE(device(1).locked());
+    EXPECT_EQ(on({"unlock"}, "0xc4d9").code, kExitDone);
+    EXPECT_FALSE(device(1).locked());
+    const auto before = sim_->requestsHandled();
+    EXPECT_EQ(on({"unlock"}, "C4D9Z").code, kExitUsage);
+    EXPECT_EQ(sim_->requestsHandled(), before);
+}
+
+TEST_F(CtlOnSimulator, ConfigReadsAndWritesWithVerification) {
+    start({});
+    const Ran read = on({"config", "--json"});
+    ASSERT_EQ(read.code, kExitDone) << read.out << read.err;
+    EXPECT_EQ(read.json()["type"].text(), "TC_K");
+    EXPECT_EQ(read.json()["high"].number(), 1300);
+
+    EXPECT_EQ(on({"config", "--type", "Pt100", "--low", "-50", "--high", "150"}).code, kExitDevice)
+        << "locked";
+    unlock(1);
+    const Ran write = on({"config", "--type", "pt100", "--low", "-50", "--high", "150", "--json"});
+    ASSERT_EQ(write.code, kExitDone) << write.out << write.err;
+    EXPECT_TRUE(write.json()["verified"].boolean());
+    EXPECT_EQ(device(1).inputType(), 8);
+    EXPECT_EQ(device(1).rangeLow(), -50);
+    EXPECT_EQ(device(1).rangeHigh(), 150);
+    // Only the high end given: the rest is kept as read.
+    ASSERT_EQ(on({"config", "--high", "200"}).code, kExitDone);
+    EXPECT_EQ(device(1).inputType(), 8);
+    EXPECT_EQ(device(1).rangeLow(), -50);
+    EXPECT_EQ(device(1).rangeHigh(), 200);
+}
+
+TEST_F(CtlOnSimulator, ServiceCommandsRefuseWithSeveralDevicesUnlessForced) {
+    start({.addresses = {1, 2}});
+    unlock(1);
+    unlock(2);
+    const Ran r = on({"offset", "1.5"});
+    EXPECT_EQ(r.code, kExitDevice);
+    EXPECT_NE(r.err.find("more than one device"), std::string::npos) << r.err;
+    EXPECT_EQ(device(1).offsetTenths(), 0);
+    // Forced, the frame goes out and both devices take it; their answers collide.
+    on({"offset", "1.5", "--force"});
+    EXPECT_EQ(device(1).offsetTenths(), 15);
+    EXPECT_EQ(device(2).offsetTenths(), 15);
+}
+
+TEST_F(CtlOnSimulator, OffsetAndStatus) {
+    start({});
+    unlock(1);
+    sim_->withDevice(1, [](sim::Transmitter& t) { t.holdProcessTemperature(21.5); });
+    const Ran offset = on({"offset", "-0,25", "--json"});
+    ASSERT_EQ(offset.code, kExitDone) << offset.out << offset.err;
+    EXPECT_EQ(device(1).offsetTenths(), -2);
+    const Ran status = on({"status", "--json"});
+    ASSERT_EQ(status.code, kExitDone) << status.out << status.err;
+    EXPECT_NEAR(status.json()["process_value"].number(), 21.3, 0.05);
+    EXPECT_TRUE(status.json().has("cold_junction"));
+}
+
+TEST_F(CtlOnSimulator, CalibrationCommandsReachTheirRegisters) {
+    start({.addresses = {3}});
+    unlock(3);
+    auto ok = [&](std::vector<std::string> args) {
+        args.insert(args.end(), {"--address", "3", "--json"});
+        const Ran r = on(args);
+        EXPECT_EQ(r.code, kExitDone) << args[0] << ": " << r.out << r.err;
+        return r.code == kExitDone ? r.json() : JsonValue{};
+    };
+    ok({"adc", "zero"});
+    EXPECT_TRUE(device(3).adcZeroRecorded());
+    ok({"adc", "span"});
+    EXPECT_TRUE(device(3).adcSpanRecorded());
+    ok({"adc", "read"});
+    EXPECT_GT(ok({"excitation", "read"})["ohms"].number(), 0);
+    ok({"excitation", "calibrate"});
+    ok({"cj", "correct", "25.5"});
+    EXPECT_NEAR(ok({"cj", "read"})["cold_junction"].number(), 25.5, 0.2);
+    ok({"loop", "4ma"});
+    EXPECT_EQ(device(3).forcedMicroamps(), 4000);
+    ok({"loop", "calibrate", "4.012"});
+    EXPECT_EQ(device(3).outputCalibration4mA(), 4012) << "scaled as decimal digits";
+    ok({"loop", "20ma"});
+    ok({"loop", "calibrate", "19.98"});
+    EXPECT_EQ(device(3).outputCalibration20mA(), 19980);
+    ok({"loop", "test", "8.001"});
+    EXPECT_EQ(device(3).forcedMicroamps(), 8001);
+    ok({"loop", "reset"});
+    EXPECT_EQ(device(3).forcedMicroamps(), std::nullopt);
+
+    // Each fails as a device error when the device does not answer.
+    sim_->addFault({.kind = sim::FaultKind::Mute});
+    for (std::vector<std::string> args : {std::vector<std::string>{"adc", "read"},
+                                          {"excitation", "calibrate"},
+                                          {"cj", "read"},
+                                          {"loop", "reset"}}) {
+        args.insert(args.end(), {"--address", "3", "--timeout", "20", "--retries", "0"});
+        EXPECT_EQ(on(args).code, kExitDevice) << args[0];
+    }
+}
+
+TEST_F(CtlOnSimulator, TraceShowsEveryFrameInHexAndInWords) {
+    start({});
+    const Ran r = on({"line", "--trace"});
+    ASSERT_EQ(r.code, kExitDone);
+    EXPECT_NE(r.err.find(" >> 01 03 00 01 00 03 54 0B  device 1: read 3 registers from 1"),
+              std::string::npos)
+        << r.err;
+    EXPECT_NE(r.err.find(" << 01 03 06 "), std::string::npos) << r.err;
+}
+
+TEST_F(CtlOnSimulator, PortsListsTheLineAndItsNumberNamesIt) {
+    start({.addresses = {4}});
+    ::setenv("REZUZ_PORTS", sim_->devicePath().c_str(), 1);
+    const Ran r = ctl({"ports", "--json"});
+    ::unsetenv("REZUZ_PORTS");
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    const JsonValue json = r.json();
+    const JsonValue* listed = nullptr;
+    for (const JsonValue& port : json["ports"].array()) {
+        if (port["path"].text() == sim_->devicePath()) {
+            listed = &port;
+        }
+    }
+    ASSERT_NE(listed, nullptr) << r.out;
+    EXPECT_TRUE((*listed)["opens"].boolean());
+    const std::string number = std::to_string(static_cast<int>((*listed)["number"].number()));
+    const Ran line = ctl({"line", "--address", "4", "--port", number});
+    EXPECT_EQ(line.code, kExitDone) << line.err;
+    EXPECT_EQ(ctl({"line", "--port", "no-such-port"}).code, kExitUsage);
+}
+
+// ---- watch
+
+TEST_F(CtlOnSimulator, WatchMarksADeviceStaleAfterThreeMissedReadsAndCountsErrors) {
+    start({.addresses = {1, 5}});
+    Ran r;
+    std::thread watch([&] {
+        r = on(
+            {"watch", "1", "5", "--cycles", "10", "--interval", "0", "--timeout", "20", "--json"});
+    });
+    // Two whole cycles answered, then device 5 falls silent.
+    while (sim_->requestsHandled() < 4) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sim_->addFault({.kind = sim::FaultKind::Mute, .device = 5});
+    watch.join();
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    std::vector<JsonValue> five;
+    int ones = 0;
+    for (const JsonValue& line : r.jsonLines()) {
+        if (line["address"].number() == 1) {
+            ++ones;
+            EXPECT_FALSE(line["stale"].boolean());
+        } else {
+            five.push_back(line);
+        }
+    }
+    EXPECT_EQ(ones, 10);
+    ASSERT_EQ(five.size(), 10U);
+    // Find the first miss: its value still stands for two more misses.
+    std::size_t first = 0;
+    while (first < five.size() && five[first]["errors"].number() == 0) {
+        ++first;
+    }
+    ASSERT_LE(first + 3, five.size()) << "device 5 was muted too late";
+    ASSERT_GE(first, 2U);
+    EXPECT_FALSE(five[first]["stale"].boolean());
+    EXPECT_FALSE(five[first + 1]["stale"].boolean());
+    EXPECT_TRUE(five[first + 2]["stale"].boolean());
+    EXPECT_TRUE(five[first + 2]["temperature"].value.index() == 0) << "null when stale";
+    EXPECT_EQ(five.back()["errors"].number(), static_cast<double>(five.size() - first));
+    EXPECT_EQ(five.back()["problem"].text(), "silence");
+}
+
+TEST_F(CtlOnSimulator, WatchWithoutAddressesWatchesWhatTheScanFinds) {
+    start({.addresses = {2, 5}});
+    const Ran r = on({"watch", "--to", "6", "--cycles", "1", "--json"});
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    const auto lines = r.jsonLines();
+    ASSERT_EQ(lines.size(), 2U) << r.out;
+    EXPECT_EQ(lines[0]["address"].number(), 2);
+    EXPECT_EQ(lines[1]["address"].number(), 5);
+    EXPECT_EQ(on({"watch", "--from", "6", "--to", "8", "--cycles", "1"}).code, kExitDevice);
+}
+
+// ---- scan
+
+TEST_F(CtlOnSimulator, ScanFindsEveryDeviceAmongAllAddresses) {
+    // The fastest line keeps the 247 probes short.
+    start({.addresses = {1, 5, 9}, .line = {115200, Parity::None}});
+    const Ran r = on({"scan", "--baud", "115200", "--json"});
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    std::vector<int> found;
+    const auto lines = r.jsonLines();
+    for (const JsonValue& line : lines) {
+        if (line["event"].text() == "valid") {
+            found.push_back(static_cast<int>(line["address"].number()));
+            EXPECT_EQ(line["baud"].number(), 115200);
+        }
+    }
+    EXPECT_EQ(found, (std::vector<int>{1, 5, 9}));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["event"].text(), "done");
+    EXPECT_EQ(lines.back()["found"].number(), 3);
+    EXPECT_EQ(sim_->requestsHandled(), 247U) << "one probe an address";
+}
+
+TEST_F(CtlOnSimulator, ScanNamesExceptionsAndGarbageAndFindsNothingAsADeviceError) {
+    start({.addresses = {2, 4}});
+    sim_->addFault({.kind = sim::FaultKind::Exception, .device = 2, .exceptionCode = 4});
+    sim_->addFault({.kind = sim::FaultKind::CorruptCrc, .device = 4});
+    const Ran r = on({"scan", "--to", "5", "--json"});
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    const auto lines = r.jsonLines();
+    ASSERT_EQ(lines.size(), 3U) << r.out;
+    EXPECT_EQ(lines[0]["event"].text(), "exception");
+    EXPECT_EQ(lines[0]["address"].number(), 2);
+    EXPECT_EQ(lines[1]["event"].text(), "garbage");
+    EXPECT_EQ(lines[1]["address"].number(), 4);
+    EXPECT_EQ(lines[2]["found"].number(), 1);
+
+    EXPECT_EQ(on({"scan", "--from", "6", "--to", "8"}).code, kExitDevice);
+}
+
+TEST_F(CtlOnSimulator, ScanAcrossBaudRatesFindsTheDeviceThatMovedAway) {
+    start({.addresses = {1, 5, 7}});
+    sim_->withDevice(7, [](sim::Transmitter& t) { t.setLineSettings(0, 4); });  // 19200
+    const Ran r = on({"scan", "--to", "8", "--bauds", "9600,19200", "--json"});
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    std::vector<std::string> found;
+    for (const JsonValue& line : r.jsonLines()) {
+        if (line["event"].text() == "valid") {
+            found.push_back(std::to_string(static_cast<int>(line["address"].number())) + "@" +
+                            std::to_string(static_cast<int>(line["baud"].number())));
+        }
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"1@9600", "5@9600", "7@19200"}));
+}
+
+TEST(ScanOnFakeLine, TheParitySweepFindsADeviceAtEvenParity) {
+    testing::FakeLine line;
+    line.devices.emplace_back(1, 1);
+    line.devices.emplace_back(5, 2);
+    line.devices.emplace_back(7, 3);
+    line.devices.back().setLineSettings(2, 4);  // even, 19200
+    Master master(line, {.timeout = std::chrono::milliseconds(2), .retries = 0});
+    ScanPlan plan;
+    for (const std::uint32_t baud : {9600u, 19200u}) {
+        for (const Parity parity : {Parity::None, Parity::Odd, Parity::Even}) {
+            plan.settings.push_back({baud, parity});
+        }
+    }
+    plan.to = 8;
+    std::map<std::string, int> verdicts;
+    const auto found =
+        scan(master, plan,
+             {.probed = [&](const ProbeEvent& e) { ++verdicts[verdictName(e.verdict)]; },
+              .refused = {}});
+    ASSERT_EQ(found.size(), 3U);
+    EXPECT_EQ(found[2].address, 7);
+    EXPECT_EQ(found[2].setting, (LineSetting{19200, Parity::Even}));
+    EXPECT_EQ(verdicts["valid"], 3);
+    EXPECT_EQ(verdicts["silence"], 6 * 8 - 3);
+    EXPECT_EQ(line.configured.size(), 6U);
+}
+
+// ---- verify after write
+
+TEST(VerifyOnFakeLine, ADeviceThatAcknowledgesButDoesNotChangeIsCaught) {
+    testing::FakeLine line;
+    line.devices.emplace_back(1, 1);
+    line.devices.back().setLocked(false);
+    Master master(line, {.timeout = std::chrono::milliseconds(5), .retries = 0});
+    std::string error;
+    ASSERT_TRUE(master.configure(error));
+
+    line.ignoreLineWrites = true;
+    const Result stuck = writeLine(master, 1, {19200, Parity::Even});
+    EXPECT_FALSE(stuck.ok);
+    EXPECT_NE(stuck.error.find("verify failed"), std::string::npos) << stuck.error;
+    EXPECT_EQ(master.options().setting, (LineSetting{9600, Parity::None}))
+        << "the master stays where the device is";
+
+    line.ignoreLineWrites = false;
+    const Result moved = writeLine(master, 1, {19200, Parity::Even});
+    EXPECT_TRUE(moved.ok) << moved.error;
+    EXPECT_EQ(line.devices[0].parityIndex(), 2);
+    EXPECT_EQ(master.options().setting, (LineSetting{19200, Parity::Even}));
+}
+
+TEST(ScaledDecimal, ScalesByDigitsAndRefusesWhatIsNoNumber) {
+    EXPECT_EQ(scaledDecimal("4.012", 3), 4012);
+    EXPECT_EQ(scaledDecimal("16.001", 3), 16001);
+    EXPECT_EQ(scaledDecimal(" 0.25 ", 1), 2);
+    EXPECT_EQ(scaledDecimal("-0,25", 1), -2);
+    EXPECT_EQ(scaledDecimal("\xE2\x88\x92"
+                            "1.5",
+                            1),
+              -15);
+    EXPECT_EQ(scaledDecimal("12.7", 0), 12);
+    EXPECT_EQ(scaledDecimal("20", 3), 20000);
+    for (const char* bad : {"", "-", ".", "1.2.3", "5x", "1e3", "--1"}) {
+        EXPECT_EQ(scaledDecimal(bad, 1), std::nullopt) << bad;
+    }
+}
+
+}  // namespace
+}  // namespace rezuz::ctl
