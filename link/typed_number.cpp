@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "typed_values.h"
+#include "single_precision.h"
 
 namespace rezuz {
 
