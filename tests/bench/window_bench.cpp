@@ -209,9 +209,10 @@ int idle(int seconds, bool withStatus) {
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double used = cpuSeconds() - before;
     std::printf(
-        "idle with the port open: %.3f s CPU in %.0f s, %.3f %% of one core "
-        "(the simulator's idle thread included); resident %ld kB\n",
-        used, wall, 100.0 * used / wall, residentKilobytes());
+        "%s: %.3f s CPU in %.0f s, %.3f %% of one core (the simulator's thread "
+        "included); resident %ld kB\n",
+        withStatus ? "status check running" : "idle with the port open", used, wall,
+        100.0 * used / wall, residentKilobytes());
     return 0;
 }
 
