@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <QApplication>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -88,6 +89,14 @@ double percentile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
     const auto index = static_cast<std::size_t>(share * static_cast<double>(values.size() - 1));
     return values[index];
+}
+
+// The event loop the window runs in: QTest::qWait would wake every 10 ms and
+// add its own cost to the figures.
+void runFor(int seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 int startup() {
@@ -204,7 +213,7 @@ int idle(int seconds, bool withStatus) {
     QTest::qWait(1000);
     const double before = cpuSeconds();
     const auto start = std::chrono::steady_clock::now();
-    QTest::qWait(seconds * 1000);
+    runFor(seconds);
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double used = cpuSeconds() - before;
@@ -363,7 +372,7 @@ int polling(int seconds, bool search) {
     const auto start = std::chrono::steady_clock::now();
     std::fill(last.begin(), last.end(), start);
     select(window, "Опрос шины");
-    QTest::qWait(seconds * 1000);
+    runFor(seconds);
     const auto end = std::chrono::steady_clock::now();
     const std::uint64_t polls = bus.sim().requestsHandled() - requestsBefore;
     bool stuck = false;
