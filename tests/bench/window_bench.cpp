@@ -115,36 +115,53 @@ int startup() {
     return 0;
 }
 
+// One simulated device that notes when it wrote the last byte of a reply,
+// and the window with its port open on it.
+struct TimedBus {
+    bool open() {
+        sim::SimulatorOptions options;
+        options.addresses = {1};
+        options.responseDelay = std::chrono::microseconds(0);
+        options.observer = [this](const sim::TrafficEvent& event) {
+            if (event.kind == sim::TrafficEvent::Kind::Sent) {
+                lastSent = Clock::now().time_since_epoch().count();
+            }
+        };
+        std::string error;
+        simulator = sim::Simulator::start(options, &error);
+        if (!simulator) {
+            std::fprintf(stderr, "simulator: %s\n", error.c_str());
+            return false;
+        }
+        const std::string link = "/tmp/rezuz-bench-" + std::to_string(::getpid());
+        std::filesystem::remove(link);
+        std::filesystem::create_symlink(simulator->devicePath(), link);
+        window.show();
+        const bool opened = openPort(window, link);
+        std::filesystem::remove(link);
+        if (!opened) {
+            std::fprintf(stderr, "the simulated port did not open\n");
+        }
+        return opened;
+    }
+    Clock::time_point lastReplyWritten() const {
+        return Clock::time_point{Clock::duration(lastSent.load())};
+    }
+
+    std::atomic<Clock::rep> lastSent{0};
+    std::unique_ptr<sim::Simulator> simulator;
+    CRezuzModbusConfigDlg window{WindowOptions{}};
+};
+
 // Reads the line settings `count` times. The parity combo is set to "Неч"
 // before each read and the device reports "Нет", so each reply changes it.
 int reply(int count) {
     BoxRecorder boxes;
-    std::atomic<Clock::rep> lastSent{0};
-    sim::SimulatorOptions options;
-    options.addresses = {1};
-    options.responseDelay = std::chrono::microseconds(0);
-    options.observer = [&](const sim::TrafficEvent& event) {
-        if (event.kind == sim::TrafficEvent::Kind::Sent) {
-            lastSent = Clock::now().time_since_epoch().count();
-        }
-    };
-    std::string error;
-    auto simulator = sim::Simulator::start(options, &error);
-    if (!simulator) {
-        std::fprintf(stderr, "simulator: %s\n", error.c_str());
+    TimedBus bus;
+    if (!bus.open()) {
         return 1;
     }
-    const std::string link = "/tmp/rezuz-bench-" + std::to_string(::getpid());
-    std::filesystem::remove(link);
-    std::filesystem::create_symlink(simulator->devicePath(), link);
-    CRezuzModbusConfigDlg window{WindowOptions{}};
-    window.show();
-    const bool opened = openPort(window, link);
-    std::filesystem::remove(link);
-    if (!opened) {
-        std::fprintf(stderr, "the simulated port did not open\n");
-        return 1;
-    }
+    CRezuzModbusConfigDlg& window = bus.window;
     QComboBox* parity = window.modbusPage()->controlAs<QComboBox>(CPageCOM::kParity);
     QPushButton* read = window.modbusPage()->controlAs<QPushButton>(CPageCOM::kReadLine);
     Clock::time_point shown;
@@ -167,7 +184,7 @@ int reply(int count) {
             std::fprintf(stderr, "read %d: no reply shown\n", i);
             continue;
         }
-        const Clock::time_point sent{Clock::duration(lastSent.load())};
+        const Clock::time_point sent = bus.lastReplyWritten();
         totals.push_back(std::chrono::duration<double, std::milli>(shown - sent).count());
         QTest::qWait(20);
     }
@@ -230,32 +247,11 @@ int idle(int seconds, bool withStatus) {
 // values after each one shown, so every PV reply changes the field.
 int status(int count) {
     BoxRecorder boxes;
-    std::atomic<Clock::rep> lastSent{0};
-    sim::SimulatorOptions options;
-    options.addresses = {1};
-    options.responseDelay = std::chrono::microseconds(0);
-    options.observer = [&](const sim::TrafficEvent& event) {
-        if (event.kind == sim::TrafficEvent::Kind::Sent) {
-            lastSent = Clock::now().time_since_epoch().count();
-        }
-    };
-    std::string error;
-    auto simulator = sim::Simulator::start(options, &error);
-    if (!simulator) {
-        std::fprintf(stderr, "simulator: %s\n", error.c_str());
+    TimedBus bus;
+    if (!bus.open()) {
         return 1;
     }
-    const std::string link = "/tmp/rezuz-bench-" + std::to_string(::getpid());
-    std::filesystem::remove(link);
-    std::filesystem::create_symlink(simulator->devicePath(), link);
-    CRezuzModbusConfigDlg window{WindowOptions{}};
-    window.show();
-    const bool opened = openPort(window, link);
-    std::filesystem::remove(link);
-    if (!opened) {
-        std::fprintf(stderr, "the simulated port did not open\n");
-        return 1;
-    }
+    CRezuzModbusConfigDlg& window = bus.window;
     select(window, "Настр.измерения");
     auto* pv = window.configPage()->controlAs<QLineEdit>(CPageConfig::kProcessValue);
     Clock::time_point shown;
@@ -263,7 +259,7 @@ int status(int count) {
     int turn = 0;
     auto hold = [&] {
         const double degrees = ++turn % 2 ? 30.0 : 31.0;
-        simulator->withDevice(
+        bus.simulator->withDevice(
             1, [degrees](sim::Transmitter& t) { t.holdProcessTemperature(degrees); });
     };
     hold();
@@ -280,7 +276,7 @@ int status(int count) {
             std::fprintf(stderr, "status %d: no PV shown\n", i);
             continue;
         }
-        const Clock::time_point sent{Clock::duration(lastSent.load())};
+        const Clock::time_point sent = bus.lastReplyWritten();
         totals.push_back(std::chrono::duration<double, std::milli>(shown - sent).count());
         hold();
     }
