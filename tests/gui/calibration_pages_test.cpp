@@ -20,9 +20,6 @@ using namespace rezuz::testing;
 
 namespace {
 
-// No request code is this; a request that was sent replaces it.
-constexpr std::uint8_t kNothingPending = 0xEE;
-
 enum Page { kSamplePage = 134, kCurPage = 135, kLoopPage = 136 };
 
 QString hex(const QByteArray& bytes) {
@@ -34,12 +31,10 @@ std::vector<std::uint8_t> bytesOf(const QString& hexText) {
     return {raw.begin(), raw.end()};
 }
 
-struct CalibrationFixture {
-    CalibrationFixture() : bus({1}, /*locked=*/false), window(serviceOptions()) {
-        window.show();
+struct CalibrationFixture : WindowOnBus {
+    CalibrationFixture() : WindowOnBus({1}, /*locked=*/false, serviceOptions()) {
         window.activateWindow();
-        opened = bus.ok() && openPort(window, bus.link()) && QTest::qWaitForWindowActive(&window);
-        boxes.clear();
+        opened = opened && QTest::qWaitForWindowActive(&window);
     }
     static WindowOptions serviceOptions() {
         WindowOptions options = testWindowOptions();
@@ -107,18 +102,8 @@ struct CalibrationFixture {
     // Clicks and checks that nothing went out: no request code was set and
     // the device heard nothing.
     bool clickSendsNothing(int pageId, int button) {
-        window.linkState().pendingRequest = kNothingPending;
-        const std::uint64_t before = bus.sim().requestsHandled();
-        click(pageId, button);
-        QTest::qWait(300);
-        return window.linkState().pendingRequest == kNothingPending &&
-               bus.sim().requestsHandled() == before;
+        return sendsNothing([&] { click(pageId, button); });
     }
-
-    BoxRecorder boxes;
-    SimulatedBus bus;
-    CRezuzModbusConfigDlg window;
-    bool opened = false;
 };
 
 }  // namespace

@@ -15,16 +15,9 @@ using namespace rezuz::testing;
 
 namespace {
 
-// No request code is this; a request that was sent replaces it.
-constexpr std::uint8_t kNothingPending = 0xEE;
-
-struct PageFixture {
+struct PageFixture : WindowOnBus {
     explicit PageFixture(std::vector<std::uint8_t> addresses, bool locked = true)
-        : bus(std::move(addresses), locked), window(testWindowOptions()) {
-        window.show();
-        opened = bus.ok() && openPort(window, bus.link());
-        boxes.clear();
-    }
+        : WindowOnBus(std::move(addresses), locked, testWindowOptions()) {}
     CPageCOM& page() { return *window.modbusPage(); }
     QPushButton* button(int id) { return page().controlAs<QPushButton>(id); }
     QComboBox* combo(int id) { return page().controlAs<QComboBox>(id); }
@@ -38,18 +31,8 @@ struct PageFixture {
     // Clicks and checks that nothing went out: no request code was set and
     // the devices heard nothing.
     bool clickSendsNothing(int id) {
-        window.linkState().pendingRequest = kNothingPending;
-        const std::uint64_t before = bus.sim().requestsHandled();
-        button(id)->click();
-        QTest::qWait(300);
-        return window.linkState().pendingRequest == kNothingPending &&
-               bus.sim().requestsHandled() == before;
+        return sendsNothing([&] { button(id)->click(); });
     }
-
-    BoxRecorder boxes;
-    SimulatedBus bus;
-    CRezuzModbusConfigDlg window;
-    bool opened = false;
 };
 
 }  // namespace

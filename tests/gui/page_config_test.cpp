@@ -17,9 +17,6 @@ using namespace rezuz::testing;
 
 namespace {
 
-// No request code is this; a request that was sent replaces it.
-constexpr std::uint8_t kNothingPending = 0xEE;
-
 constexpr char kReadPv[] = "AA040DAA";
 constexpr char kReadColdJunction[] = "AA040BAA";
 
@@ -29,12 +26,9 @@ WindowOptions fastStatusOptions() {
     return options;
 }
 
-struct ConfigFixture {
+struct ConfigFixture : WindowOnBus {
     explicit ConfigFixture(std::vector<std::uint8_t> addresses, bool locked = true)
-        : bus(std::move(addresses), locked), window(fastStatusOptions()) {
-        window.show();
-        opened = bus.ok() && openPort(window, bus.link());
-        boxes.clear();
+        : WindowOnBus(std::move(addresses), locked, fastStatusOptions()) {
         bus.forgetHeard();
     }
     CPageConfig& page() { return *window.configPage(); }
@@ -44,18 +38,8 @@ struct ConfigFixture {
     // Clicks and checks that nothing went out: no request code was set and
     // the devices heard nothing.
     bool clickSendsNothing(QPushButton* target) {
-        window.linkState().pendingRequest = kNothingPending;
-        const std::uint64_t before = bus.sim().requestsHandled();
-        target->click();
-        QTest::qWait(300);
-        return window.linkState().pendingRequest == kNothingPending &&
-               bus.sim().requestsHandled() == before;
+        return sendsNothing([&] { target->click(); });
     }
-
-    BoxRecorder boxes;
-    SimulatedBus bus;
-    CRezuzModbusConfigDlg window;
-    bool opened = false;
 };
 
 // Restores REZUZ_UNLOCK_CODE as it was when the test began.

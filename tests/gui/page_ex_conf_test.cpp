@@ -20,12 +20,9 @@ QByteArray pollOf(std::uint8_t address) {
                       static_cast<qsizetype>(frame.size()));
 }
 
-struct PollingFixture {
+struct PollingFixture : WindowOnBus {
     explicit PollingFixture(std::vector<std::uint8_t> addresses, bool open = true)
-        : bus(addresses), window(testWindowOptions()) {
-        window.show();
-        opened = bus.ok() && (!open || openPort(window, bus.link()));
-        boxes.clear();
+        : WindowOnBus(std::move(addresses), /*locked=*/true, testWindowOptions(), open) {
         bus.forgetHeard();
     }
     // What a finished search leaves behind.
@@ -60,11 +57,6 @@ struct PollingFixture {
         }
         return texts;
     }
-
-    BoxRecorder boxes;
-    SimulatedBus bus;
-    CRezuzModbusConfigDlg window;
-    bool opened = false;
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -228,5 +229,35 @@ inline WindowOptions testWindowOptions() {
     options.pacing.probeWait = 150ms;
     return options;
 }
+
+// No request code is this; a request that was sent replaces it.
+inline constexpr std::uint8_t kNothingPending = 0xEE;
+
+// The window with its port opened on simulated devices (unless open is
+// false), the boxes of the opening forgotten. The page tests build on it.
+struct WindowOnBus {
+    WindowOnBus(std::vector<std::uint8_t> addresses, bool locked, const WindowOptions& options,
+                bool open = true)
+        : bus(std::move(addresses), locked), window(options) {
+        window.show();
+        opened = bus.ok() && (!open || openPort(window, bus.link()));
+        boxes.clear();
+    }
+    // Runs action and checks that nothing went out: no request code was
+    // set and the devices heard nothing.
+    bool sendsNothing(const std::function<void()>& action) {
+        window.linkState().pendingRequest = kNothingPending;
+        const std::uint64_t before = bus.sim().requestsHandled();
+        action();
+        QTest::qWait(300);
+        return window.linkState().pendingRequest == kNothingPending &&
+               bus.sim().requestsHandled() == before;
+    }
+
+    BoxRecorder boxes;
+    SimulatedBus bus;
+    CRezuzModbusConfigDlg window;
+    bool opened = false;
+};
 
 }  // namespace rezuz::testing
