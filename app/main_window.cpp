@@ -71,8 +71,8 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
     ring_.setRecheckPoster(this);
 
     workerWindow_ = std::make_unique<WorkerWindow>(this, pageCom_, pageConfig_);
-    worker_ = std::make_unique<LinkWorker>(state_, ring_, portLink_, *workerWindow_, *workerWindow_,
-                                           options.pacing);
+    worker_ = std::make_unique<LinkWorker>(state_, ring_, probeLink_, *workerWindow_,
+                                           *workerWindow_, options.pacing);
     worker_->start();
 
     portPanel_ = new PortPanel(ui_->portGroup, port_);

@@ -25,6 +25,7 @@
 #include "receive_handler.h"
 #include "receive_ring.h"
 #include "recheck.h"
+#include "traffic_tap.h"
 #include "window_call.h"
 
 class QTreeWidget;
@@ -90,6 +91,7 @@ class CRezuzModbusConfigDlg : public QDialog,
     CPageConfig* configPage() const { return pageConfig_; }
     CPageExConf* pollingPage() const { return pageExConf_; }
     PortPanel* portPanel() const { return portPanel_; }
+    TrafficTap& trafficTap() { return tap_; }
 
   protected:
     bool event(QEvent* event) override;
@@ -116,7 +118,12 @@ class CRezuzModbusConfigDlg : public QDialog,
     CnComm port_;
     ReceiveRing ring_;
     LinkState state_;
-    PortLink portLink_{port_};
+    // Frames written and bytes taken, for whoever looks: the window
+    // thread's lane through portLink_, the worker's probes through
+    // probeLink_.
+    TrafficTap tap_;
+    PortLink portLink_{port_, &tap_, TrafficLane::Window};
+    PortLink probeLink_{port_, &tap_, TrafficLane::Worker};
     ReceiveHandler receiveHandler_{portLink_, ring_, state_};
     std::unique_ptr<WorkerWindow> workerWindow_;
     std::unique_ptr<LinkWorker> worker_;
