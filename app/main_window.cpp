@@ -19,6 +19,8 @@
 #include "page_loop_cal.h"
 #include "page_sample_cal.h"
 #include "port_panel.h"
+#include "status_line.h"
+#include "tool_windows.h"
 #include "ui_main_window.h"
 #include "worker_window.h"
 
@@ -69,6 +71,9 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
     pageExConf_->preparePollList();
     port_.ownerWindow.store(this);
     ring_.setRecheckPoster(this);
+    // Before the worker's window side, which reports replies to it.
+    statusLine_ = new StatusLine(port_, this);
+    ui_->mainLayout->addWidget(statusLine_);
 
     workerWindow_ = std::make_unique<WorkerWindow>(this, pageCom_, pageConfig_);
     worker_ = std::make_unique<LinkWorker>(state_, ring_, probeLink_, *workerWindow_,
@@ -77,6 +82,7 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
 
     portPanel_ = new PortPanel(ui_->portGroup, port_);
     portPanel_->fillCombos();
+    attachToolWindows(*this);
     pageCom_->fillCombos();
     pageConfig_->fillCombos();
     setLargeFont();
@@ -224,6 +230,10 @@ void CRezuzModbusConfigDlg::postRecheck() {
 
 void CRezuzModbusConfigDlg::send(std::span<const std::uint8_t> frame) {
     portLink_.write(frame);
+    // The search's first probe is the worker's business, like the rest.
+    if (!state_.scanning()) {
+        statusLine_->requestSent(frame);
+    }
 }
 
 void CRezuzModbusConfigDlg::showBox(QWidget* owner, const QString& caption, const QString& text) {

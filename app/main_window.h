@@ -45,6 +45,7 @@ class CPageExConf;
 class CPageLoopCal;
 class CPageSampleCal;
 class PortPanel;
+class StatusLine;
 class WorkerWindow;
 
 struct WindowOptions {
@@ -92,6 +93,7 @@ class CRezuzModbusConfigDlg : public QDialog,
     CPageExConf* pollingPage() const { return pageExConf_; }
     PortPanel* portPanel() const { return portPanel_; }
     TrafficTap& trafficTap() { return tap_; }
+    StatusLine* statusLine() const { return statusLine_; }
 
   protected:
     bool event(QEvent* event) override;
@@ -114,6 +116,7 @@ class CRezuzModbusConfigDlg : public QDialog,
     CPageCurCal* pageCurCal_ = nullptr;
     CPageLoopCal* pageLoopCal_ = nullptr;
     PortPanel* portPanel_ = nullptr;
+    StatusLine* statusLine_ = nullptr;
 
     CnComm port_;
     ReceiveRing ring_;
@@ -122,8 +125,8 @@ class CRezuzModbusConfigDlg : public QDialog,
     // thread's lane through portLink_, the worker's probes through
     // probeLink_.
     TrafficTap tap_;
-    PortLink portLink_{port_, &tap_, TrafficLane::Window};
-    PortLink probeLink_{port_, &tap_, TrafficLane::Worker};
+    PortLink portLink_{port_, &tap_, TrafficLane::Window, &state_};
+    PortLink probeLink_{port_, &tap_, TrafficLane::Worker, &state_};
     ReceiveHandler receiveHandler_{portLink_, ring_, state_};
     std::unique_ptr<WorkerWindow> workerWindow_;
     std::unique_ptr<LinkWorker> worker_;

@@ -11,6 +11,7 @@
 #include "page_com.h"
 #include "page_config.h"
 #include "page_ex_conf.h"
+#include "status_line.h"
 
 namespace rezuz {
 
@@ -36,6 +37,7 @@ WorkerWindow::WorkerWindow(QWidget* window, CPageCOM* modbusPage, CPageConfig* c
       modbusPage_(modbusPage),
       configPage_(configPage),
       pollingPage_(window->findChild<CPageExConf*>()),
+      statusLine_(window->findChild<StatusLine*>()),
       call_(posterFor(window)) {}
 
 void WorkerWindow::insertFoundAddress(int position, std::string_view entry) {
@@ -80,7 +82,20 @@ void WorkerWindow::postRefresh(RefreshMessage message) {
     }
 }
 
+void WorkerWindow::noteReply(std::string_view box) {
+    if (statusLine_ == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        statusLine_,
+        [line = statusLine_, at = std::chrono::steady_clock::now(), box = text(box)] {
+            line->replySeen(at, box);
+        },
+        Qt::QueuedConnection);
+}
+
 void WorkerWindow::showMessage(std::string_view caption, std::string_view message) {
+    noteReply(message);
     call_.run([this, caption = text(caption), message = text(message)] {
         showBox(window_, caption, message);
     });
@@ -92,6 +107,7 @@ void WorkerWindow::releaseWorker() {
 }
 
 void WorkerWindow::lineParametersRead(ReplyBytes reply) {
+    noteReply();
     call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
         if (modbusPage_) {
             modbusPage_->showLineParameters(bytes);
@@ -100,6 +116,7 @@ void WorkerWindow::lineParametersRead(ReplyBytes reply) {
 }
 
 void WorkerWindow::measurementSettingsRead(ReplyBytes reply) {
+    noteReply();
     call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
         if (configPage_) {
             configPage_->showSettings(bytes);
@@ -109,6 +126,7 @@ void WorkerWindow::measurementSettingsRead(ReplyBytes reply) {
 }
 
 void WorkerWindow::processValueRead(ReplyBytes reply) {
+    noteReply();
     call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
         if (configPage_) {
             configPage_->showProcessValue(bytes);
@@ -118,6 +136,7 @@ void WorkerWindow::processValueRead(ReplyBytes reply) {
 }
 
 void WorkerWindow::coldJunctionStatusRead(ReplyBytes reply) {
+    noteReply();
     call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
         if (configPage_) {
             configPage_->showColdJunction(bytes);
@@ -130,6 +149,7 @@ void WorkerWindow::coldJunctionStatusRead(ReplyBytes reply) {
 // window thread, where the polling step moves the cycle on, so the two
 // never disagree about which device that is.
 void WorkerWindow::polledTemperatureRead(ReplyBytes reply) {
+    noteReply();
     // Shared, since a released call may leave the job to run after this
     // returns.
     auto filled = std::make_shared<std::atomic<bool>>(false);
@@ -145,16 +165,36 @@ void WorkerWindow::polledTemperatureRead(ReplyBytes reply) {
 }
 
 // The entries of the calibration pages come with those pages' behaviour;
-// until then their replies change nothing.
-void WorkerWindow::adcSampleRead(ReplyBytes) {}
-void WorkerWindow::adcZeroConfirmed(ReplyBytes) {}
-void WorkerWindow::adcSpanConfirmed(ReplyBytes) {}
-void WorkerWindow::excitationRead(ReplyBytes) {}
-void WorkerWindow::coldJunctionRead(ReplyBytes) {}
-void WorkerWindow::excitationCalibrated(ReplyBytes) {}
-void WorkerWindow::output4mAConfirmed(ReplyBytes) {}
-void WorkerWindow::output20mAConfirmed(ReplyBytes) {}
-void WorkerWindow::forcedCurrentEnded(ReplyBytes) {}
-void WorkerWindow::testCurrentConfirmed(ReplyBytes) {}
+// until then their replies change nothing but the status line.
+void WorkerWindow::adcSampleRead(ReplyBytes) {
+    noteReply();
+}
+void WorkerWindow::adcZeroConfirmed(ReplyBytes) {
+    noteReply();
+}
+void WorkerWindow::adcSpanConfirmed(ReplyBytes) {
+    noteReply();
+}
+void WorkerWindow::excitationRead(ReplyBytes) {
+    noteReply();
+}
+void WorkerWindow::coldJunctionRead(ReplyBytes) {
+    noteReply();
+}
+void WorkerWindow::excitationCalibrated(ReplyBytes) {
+    noteReply();
+}
+void WorkerWindow::output4mAConfirmed(ReplyBytes) {
+    noteReply();
+}
+void WorkerWindow::output20mAConfirmed(ReplyBytes) {
+    noteReply();
+}
+void WorkerWindow::forcedCurrentEnded(ReplyBytes) {
+    noteReply();
+}
+void WorkerWindow::testCurrentConfirmed(ReplyBytes) {
+    noteReply();
+}
 
 }  // namespace rezuz

@@ -16,6 +16,7 @@ namespace rezuz {
 class CPageCOM;
 class CPageConfig;
 class CPageExConf;
+class StatusLine;
 
 class WorkerWindow : public WindowPort, public PageReplies {
   public:
@@ -48,10 +49,16 @@ class WorkerWindow : public WindowPort, public PageReplies {
     void testCurrentConfirmed(ReplyBytes reply) override;
 
   private:
+    // Tells the status line, without waiting, that a reply was handled and
+    // which box it brought.
+    void noteReply(std::string_view box = {});
+
     QPointer<QWidget> window_;
     QPointer<CPageCOM> modbusPage_;
     QPointer<CPageConfig> configPage_;
     QPointer<CPageExConf> pollingPage_;
+    // Lives as long as the window, which stops the worker first.
+    StatusLine* statusLine_;
     WindowCall call_;
 };
 

@@ -25,7 +25,7 @@ std::size_t PortLink::waiting() {
 
 void PortLink::write(std::span<const std::uint8_t> frame) {
     if (tap_ != nullptr && tap_->recording() && port_.IsOpen()) {
-        tap_->record(lane_, TrafficDirection::Sent, frame);
+        tap_->record(lane_, TrafficDirection::Sent, frame, state_ != nullptr && state_->scanning());
     }
     port_.Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
 }

@@ -91,7 +91,7 @@ void TrafficLog::add(const TrafficChunk& chunk) {
         push({.nanos = chunk.nanos,
               .direction = TrafficDirection::Sent,
               .kind = TrafficEntry::Kind::Frame,
-              .probe = chunk.lane == TrafficLane::Worker,
+              .probe = chunk.probe,
               .bytes = Frame(bytes.begin(), bytes.end())});
         return;
     }

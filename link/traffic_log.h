@@ -24,7 +24,7 @@ struct TrafficEntry {
     std::int64_t nanos = 0;  // when the entry's last byte was recorded
     TrafficDirection direction = TrafficDirection::Sent;
     Kind kind = Kind::Frame;
-    bool probe = false;  // a search probe (written by the link worker)
+    bool probe = false;  // written while the bus search scanned
     Frame bytes;
 };
 

@@ -20,7 +20,7 @@ std::int64_t TrafficTap::now() {
 }
 
 void TrafficTap::store(TrafficLane which, TrafficDirection direction,
-                       std::span<const std::uint8_t> bytes) {
+                       std::span<const std::uint8_t> bytes, bool probe) {
     Lane& lane = *lanes_[static_cast<std::size_t>(which)];
     const std::size_t head = lane.head.load(std::memory_order_relaxed);
     if (head - lane.tail.load(std::memory_order_acquire) >= kLaneCapacity) {
@@ -32,6 +32,7 @@ void TrafficTap::store(TrafficLane which, TrafficDirection direction,
     slot.direction = direction;
     slot.lane = which;
     slot.cut = bytes.size() > TrafficChunk::kMaxBytes;
+    slot.probe = probe;
     slot.size = static_cast<std::uint8_t>(std::min(bytes.size(), TrafficChunk::kMaxBytes));
     std::copy_n(bytes.begin(), slot.size, slot.bytes.begin());
     lane.head.store(head + 1, std::memory_order_release);

@@ -37,6 +37,7 @@ struct TrafficChunk {
     TrafficDirection direction = TrafficDirection::Sent;
     TrafficLane lane = TrafficLane::Window;
     bool cut = false;
+    bool probe = false;  // written while the bus search scans
     std::uint8_t size = 0;
     std::array<std::uint8_t, kMaxBytes> bytes{};
 
@@ -57,11 +58,12 @@ class TrafficTap {
     bool recording() const { return recording_.load(std::memory_order_relaxed); }
 
     // The lane's producer thread only.
-    void record(TrafficLane lane, TrafficDirection direction, std::span<const std::uint8_t> bytes) {
+    void record(TrafficLane lane, TrafficDirection direction, std::span<const std::uint8_t> bytes,
+                bool probe = false) {
         if (!recording_.load(std::memory_order_relaxed)) {
             return;
         }
-        store(lane, direction, bytes);
+        store(lane, direction, bytes, probe);
     }
 
     // The one consumer thread: appends every published record of both lanes
@@ -72,6 +74,11 @@ class TrafficTap {
 
     static std::int64_t now();
 
+    // The window thread marks the moment the port was opened; the traffic
+    // window counts its times from there. 0 until then.
+    void markPortOpened() { portOpened_.store(now(), std::memory_order_relaxed); }
+    std::int64_t portOpened() const { return portOpened_.load(std::memory_order_relaxed); }
+
   private:
     struct Lane {
         std::array<TrafficChunk, kLaneCapacity> records;
@@ -80,9 +87,11 @@ class TrafficTap {
         std::atomic<std::uint64_t> lost{0};
     };
 
-    void store(TrafficLane lane, TrafficDirection direction, std::span<const std::uint8_t> bytes);
+    void store(TrafficLane lane, TrafficDirection direction, std::span<const std::uint8_t> bytes,
+               bool probe);
 
     std::atomic<bool> recording_{false};
+    std::atomic<std::int64_t> portOpened_{0};
     std::array<std::unique_ptr<Lane>, 2> lanes_;
 };
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "hex.h"
+#include "reply_timing.h"
 
 namespace rezuz {
 namespace {
@@ -16,11 +17,11 @@ namespace {
 using test::hex;
 
 TrafficChunk chunk(std::int64_t nanos, TrafficDirection direction, const char* bytes,
-                   TrafficLane lane = TrafficLane::Window) {
+                   bool probe = false) {
     TrafficChunk c;
     c.nanos = nanos;
     c.direction = direction;
-    c.lane = lane;
+    c.probe = probe;
     const auto data = hex(bytes);
     c.size = static_cast<std::uint8_t>(data.size());
     std::copy(data.begin(), data.end(), c.bytes.begin());
@@ -85,7 +86,7 @@ TEST(TrafficLog, ANewRequestEndsAHalfReceivedReplyAsAScrap) {
     TrafficLog log;
     log.add(chunk(10, TrafficDirection::Sent, "01 03 00 00 00 01 84 0A"));
     log.add(chunk(20, TrafficDirection::Received, "01 03 02"));
-    log.add(chunk(30, TrafficDirection::Sent, "02 03 00 00 00 01 84 39", TrafficLane::Worker));
+    log.add(chunk(30, TrafficDirection::Sent, "02 03 00 00 00 01 84 39", /*probe=*/true));
     ASSERT_EQ(log.entries().size(), 3u);
     EXPECT_EQ(log.entries()[1].kind, TrafficEntry::Kind::Scrap);
     EXPECT_EQ(log.entries()[1].nanos, 20);
@@ -106,6 +107,34 @@ TEST(TrafficLog, CollectTakesTheTapAndEndsAFrameThatWaitedTooLong) {
     ASSERT_EQ(log.entries().size(), 1u);
     EXPECT_EQ(log.entries()[0].kind, TrafficEntry::Kind::Scrap);
 }
+
+struct DeadlineCase {
+    const char* request;
+    std::uint32_t baud;
+    std::size_t replyLength;
+    long deadlineMs;
+};
+
+class ReplyDeadline : public ::testing::TestWithParam<DeadlineCase> {};
+
+// Request and reply at 11 bits a character, rounded up to the millisecond,
+// plus the 100 ms receive interval and the margin.
+TEST_P(ReplyDeadline, CoversBothFramesOnTheLine) {
+    const auto request = hex(GetParam().request);
+    EXPECT_EQ(expectedReplyLength(request), GetParam().replyLength);
+    EXPECT_EQ(replyDeadline(request, GetParam().baud, std::chrono::milliseconds(100)).count(),
+              GetParam().deadlineMs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, ReplyDeadline,
+    ::testing::Values(DeadlineCase{"01 03 00 00 00 01 84 0A", 9600, 7, 18 + 100 + 150},
+                      DeadlineCase{"05 03 00 01 00 03 55 8F", 1200, 11, 175 + 100 + 150},
+                      DeadlineCase{"AA 04 0D AA", 9600, 8, 14 + 100 + 150},
+                      DeadlineCase{"AA 04 08 AA", 9600, 9, 15 + 100 + 150},
+                      DeadlineCase{"AA 06 0C FE FF AA", 9600, 8, 17 + 100 + 150},
+                      DeadlineCase{"01 10 00 04 00 01 02 00 00 A7 D4", 115200, 8, 2 + 100 + 150},
+                      DeadlineCase{"00 10 00 02 00 01 02 00 07 A6 05", 9600, 0, 13 + 100 + 150}));
 
 }  // namespace
 }  // namespace rezuz
