@@ -21,6 +21,7 @@
 #include "port_panel.h"
 #include "status_line.h"
 #include "tool_windows.h"
+#include "trend_window.h"
 #include "ui_main_window.h"
 #include "worker_window.h"
 
@@ -74,6 +75,7 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
     // Before the worker's window side, which reports replies to it.
     statusLine_ = new StatusLine(port_, this);
     ui_->mainLayout->addWidget(statusLine_);
+    trendLog_ = new TrendLog(this);
 
     workerWindow_ = std::make_unique<WorkerWindow>(this, pageCom_, pageConfig_);
     worker_ = std::make_unique<LinkWorker>(state_, ring_, probeLink_, *workerWindow_,
@@ -238,6 +240,11 @@ void CRezuzModbusConfigDlg::send(std::span<const std::uint8_t> frame) {
 
 void CRezuzModbusConfigDlg::showBox(QWidget* owner, const QString& caption, const QString& text) {
     rezuz::showBox(owner, caption, text);
+}
+
+void CRezuzModbusConfigDlg::temperatureShown(TrendSource source, std::uint8_t address,
+                                             double degrees) {
+    trendLog_->add(source, address, degrees);
 }
 
 void CRezuzModbusConfigDlg::clearFoundAddressLists() {

@@ -46,6 +46,7 @@ class CPageLoopCal;
 class CPageSampleCal;
 class PortPanel;
 class StatusLine;
+class TrendLog;
 class WorkerWindow;
 
 struct WindowOptions {
@@ -82,6 +83,7 @@ class CRezuzModbusConfigDlg : public QDialog,
     void showBox(QWidget* owner, const QString& caption, const QString& text) override;
     QWidget* mainWindow() override { return this; }
     void clearFoundAddressLists() override;
+    void temperatureShown(TrendSource source, std::uint8_t address, double degrees) override;
 
     // Ends the worker and closes the port; the window then closes. Safe to
     // call more than once.
@@ -94,6 +96,7 @@ class CRezuzModbusConfigDlg : public QDialog,
     PortPanel* portPanel() const { return portPanel_; }
     TrafficTap& trafficTap() { return tap_; }
     StatusLine* statusLine() const { return statusLine_; }
+    TrendLog* trendLog() const { return trendLog_; }
 
   protected:
     bool event(QEvent* event) override;
@@ -117,6 +120,7 @@ class CRezuzModbusConfigDlg : public QDialog,
     CPageLoopCal* pageLoopCal_ = nullptr;
     PortPanel* portPanel_ = nullptr;
     StatusLine* statusLine_ = nullptr;
+    TrendLog* trendLog_ = nullptr;
 
     CnComm port_;
     ReceiveRing ring_;

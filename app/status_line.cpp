@@ -47,7 +47,6 @@ StatusLine::StatusLine(CnComm& port, QWidget* parent)
     layout->addWidget(trend_);
     traffic_->setAutoDefault(false);
     trend_->setAutoDefault(false);
-    trend_->setEnabled(false);  // until a trend window is attached
     traffic_->setToolTip(QStringLiteral("Ctrl+L"));
     connect(traffic_, &QPushButton::clicked, this, &StatusLine::trafficRequested);
     connect(trend_, &QPushButton::clicked, this, &StatusLine::trendRequested);

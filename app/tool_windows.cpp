@@ -9,6 +9,7 @@
 #include "port_panel.h"
 #include "status_line.h"
 #include "traffic_window.h"
+#include "trend_window.h"
 
 namespace rezuz {
 
@@ -31,10 +32,21 @@ TrafficWindow* showTrafficWindow(CRezuzModbusConfigDlg& window) {
     return traffic;
 }
 
+TrendWindow* showTrendWindow(CRezuzModbusConfigDlg& window) {
+    auto* trend = window.findChild<TrendWindow*>();
+    if (trend == nullptr) {
+        trend = new TrendWindow(*window.trendLog(), &window);
+    }
+    bringUp(trend);
+    return trend;
+}
+
 void attachToolWindows(CRezuzModbusConfigDlg& window) {
     StatusLine* line = window.statusLine();
     QObject::connect(line, &StatusLine::trafficRequested, &window,
                      [&window] { showTrafficWindow(window); });
+    QObject::connect(line, &StatusLine::trendRequested, &window,
+                     [&window] { showTrendWindow(window); });
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), &window);
     QObject::connect(shortcut, &QShortcut::activated, &window,
                      [&window] { showTrafficWindow(window); });
