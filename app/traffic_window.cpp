@@ -111,6 +111,16 @@ TrafficWindow::TrafficWindow(TrafficTap& tap, QWidget* parent, std::size_t capac
     view_->verticalHeader()->hide();
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 4);
     view_->horizontalHeader()->setStretchLastSection(true);
+    // Wide enough for a time of hours, an address range and the longest
+    // frame the tool writes (15 bytes) without cutting it.
+    const QFontMetrics metrics = view_->fontMetrics();
+    const int pad = 2 * metrics.horizontalAdvance('0');
+    view_->setColumnWidth(TrafficTable::Time, metrics.horizontalAdvance("00000000.0") + pad);
+    view_->setColumnWidth(TrafficTable::Gap, metrics.horizontalAdvance("Пауза, мс") + pad);
+    view_->setColumnWidth(TrafficTable::Direction, metrics.horizontalAdvance("Напр.") + pad);
+    view_->setColumnWidth(TrafficTable::Address, metrics.horizontalAdvance("000..000") + pad);
+    view_->setColumnWidth(TrafficTable::Hex,
+                          metrics.horizontalAdvance(QString("00 ").repeated(15)) + pad);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setWordWrap(false);
     fold_->setChecked(true);
@@ -125,7 +135,7 @@ TrafficWindow::TrafficWindow(TrafficTap& tap, QWidget* parent, std::size_t capac
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(tools);
     layout->addWidget(view_, 1);
-    resize(900, 480);
+    resize(1100, 480);
 
     connect(pause_, &QCheckBox::toggled, this, &TrafficWindow::setPaused);
     connect(fold_, &QCheckBox::toggled, this, [this] { rebuild(); });

@@ -1,6 +1,7 @@
 // Takes the README's pictures of the real window: the simulator with
 // devices 1, 5 and 9 on a pseudo-terminal, the port opened, a bus search
-// run, then each page the tree shows. Saves PNGs into the folder given.
+// run, then each page the tree shows, and the traffic and trend windows
+// that watched it all. Saves PNGs into the folder given.
 //
 //     window_screenshots docs/
 #include <QApplication>
@@ -12,6 +13,9 @@
 #include "page_com.h"
 #include "page_config.h"
 #include "page_ex_conf.h"
+#include "tool_windows.h"
+#include "traffic_window.h"
+#include "trend_window.h"
 #include "window_fixture.h"
 
 using namespace rezuz;
@@ -55,6 +59,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "the simulated port did not open\n");
         return 1;
     }
+    TrafficWindow* traffic = showTrafficWindow(window);
+    TrendWindow* trend = showTrendWindow(window);
+    window.activateWindow();
+    window.raise();
     window.modbusPage()->controlAs<QPushButton>(CPageCOM::kSearch)->click();
     QTest::qWait(1500);
     bool ok = save(window, folder, "window-searching.png");
@@ -80,6 +88,7 @@ int main(int argc, char* argv[]) {
     };
     const bool measured = QTest::qWaitFor(filled, 10000);
     ok = save(window, folder, "window-measurement.png") && measured && ok;
+    QTest::qWait(6000);  // a few more samples for the trend
     config.controlAs<QPushButton>(CPageConfig::kStatusStop)->click();
     bus.sim().removeFault(quiet5);
     bus.sim().removeFault(quiet9);
@@ -96,6 +105,13 @@ int main(int argc, char* argv[]) {
     };
     const bool shown = QTest::qWaitFor(polled, 10000);
     ok = save(window, folder, "window-polling.png") && shown && ok;
+    // A few cycles with noise ahead of some of device 5's replies, for the
+    // traffic window to show what it makes of them.
+    bus.sim().addFault({.kind = sim::FaultKind::Noise, .device = 5, .share = 0.5, .noiseBytes = 5});
+    QTest::qWait(8000);
+    traffic->collect();
+    ok = save(*traffic, folder, "traffic.png") && ok;
+    ok = save(*trend, folder, "trend.png") && ok;
     window.close();
     return ok ? 0 : 1;
 }
