@@ -65,8 +65,10 @@ void StatusLineTest::showsTheReplyTimeOfARead() {
     const QRegularExpression replied("^ответ за (\\d+) мс$");
     QTRY_VERIFY_WITH_TIMEOUT(replied.match(f.line().outcomeText()).hasMatch(), 5000);
     QVERIFY(f.boxes.boxes().isEmpty());
-    // The reply cannot be faster than the request that asked for it.
-    QVERIFY(replied.match(f.line().outcomeText()).captured(1).toInt() >= 0);
+    // The port reports a reply only once its receive interval has passed
+    // in quiet, so no reply is seen sooner.
+    QVERIFY(replied.match(f.line().outcomeText()).captured(1).toInt() >=
+            int(f.window.port().timeouts.ReadIntervalTimeout));
 }
 
 void StatusLineTest::saysNoReplyForAnAddressNobodyHasAndChangesNothingElse() {
