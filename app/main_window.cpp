@@ -267,6 +267,7 @@ void CRezuzModbusConfigDlg::shutDown() {
     statusTimer_.stop();
     worker_->stop();
     sendCall_.release();
+    detachToolWindows(*this);
     port_.ClosePort(0);
     port_.ownerWindow.store(nullptr);
 }

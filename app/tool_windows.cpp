@@ -41,6 +41,11 @@ TrendWindow* showTrendWindow(CRezuzModbusConfigDlg& window) {
     return trend;
 }
 
+void detachToolWindows(CRezuzModbusConfigDlg& window) {
+    delete window.findChild<TrafficWindow*>();
+    delete window.findChild<TrendWindow*>();
+}
+
 void attachToolWindows(CRezuzModbusConfigDlg& window) {
     StatusLine* line = window.statusLine();
     QObject::connect(line, &StatusLine::trafficRequested, &window,

@@ -13,6 +13,10 @@ class TrendWindow;
 // tap each moment the port panel opened the port.
 void attachToolWindows(CRezuzModbusConfigDlg& window);
 
+// Deletes the tool windows. The main window calls it while closing, before
+// its members go: the traffic window uses the tap the main window holds.
+void detachToolWindows(CRezuzModbusConfigDlg& window);
+
 // The traffic window, created and shown if need be.
 TrafficWindow* showTrafficWindow(CRezuzModbusConfigDlg& window);
 // The trend window, likewise.
