@@ -19,6 +19,9 @@
 #include "page_loop_cal.h"
 #include "page_sample_cal.h"
 #include "port_panel.h"
+#include "status_line.h"
+#include "tool_windows.h"
+#include "trend_window.h"
 #include "ui_main_window.h"
 #include "worker_window.h"
 
@@ -74,15 +77,20 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
     pageExConf_->preparePollList();
     port_.ownerWindow.store(this);
     ring_.setRecheckPoster(this);
+    // Before the worker's window side, which reports replies to it.
+    statusLine_ = new StatusLine(port_, this);
+    ui_->mainLayout->addWidget(statusLine_);
+    trendLog_ = new TrendLog(this);
 
     workerWindow_ = std::make_unique<WorkerWindow>(this, pageCom_, pageConfig_);
     workerWindow_->setCalibrationPages(pageSampleCal_, pageCurCal_, pageLoopCal_);
-    worker_ = std::make_unique<LinkWorker>(state_, ring_, portLink_, *workerWindow_, *workerWindow_,
-                                           options.pacing);
+    worker_ = std::make_unique<LinkWorker>(state_, ring_, probeLink_, *workerWindow_,
+                                           *workerWindow_, options.pacing);
     worker_->start();
 
     portPanel_ = new PortPanel(ui_->portGroup, port_);
     portPanel_->fillCombos();
+    attachToolWindows(*this);
     pageCom_->fillCombos();
     pageConfig_->fillCombos();
     setLargeFont();
@@ -256,10 +264,19 @@ void CRezuzModbusConfigDlg::postRecheck() {
 
 void CRezuzModbusConfigDlg::send(std::span<const std::uint8_t> frame) {
     portLink_.write(frame);
+    // The search's first probe is the worker's business, like the rest.
+    if (!state_.scanning()) {
+        statusLine_->requestSent(frame);
+    }
 }
 
 void CRezuzModbusConfigDlg::showBox(QWidget* owner, const QString& caption, const QString& text) {
     rezuz::showBox(owner, caption, text);
+}
+
+void CRezuzModbusConfigDlg::temperatureShown(TrendSource source, std::uint8_t address,
+                                             double degrees) {
+    trendLog_->add(source, address, degrees);
 }
 
 void CRezuzModbusConfigDlg::clearFoundAddressLists() {
@@ -282,6 +299,7 @@ void CRezuzModbusConfigDlg::shutDown() {
     statusTimer_.stop();
     worker_->stop();
     sendCall_.release();
+    detachToolWindows(*this);
     port_.ClosePort(0);
     port_.ownerWindow.store(nullptr);
 }

@@ -25,6 +25,7 @@
 #include "receive_handler.h"
 #include "receive_ring.h"
 #include "recheck.h"
+#include "traffic_tap.h"
 #include "window_call.h"
 
 class QTreeWidget;
@@ -44,6 +45,8 @@ class CPageExConf;
 class CPageLoopCal;
 class CPageSampleCal;
 class PortPanel;
+class StatusLine;
+class TrendLog;
 class WorkerWindow;
 
 struct WindowOptions {
@@ -83,6 +86,7 @@ class CRezuzModbusConfigDlg : public QDialog,
     void showBox(QWidget* owner, const QString& caption, const QString& text) override;
     QWidget* mainWindow() override { return this; }
     void clearFoundAddressLists() override;
+    void temperatureShown(TrendSource source, std::uint8_t address, double degrees) override;
 
     // Ends the worker and closes the port; the window then closes. Safe to
     // call more than once.
@@ -96,6 +100,9 @@ class CRezuzModbusConfigDlg : public QDialog,
     CPageCurCal* curCalPage() const { return pageCurCal_; }
     CPageLoopCal* loopCalPage() const { return pageLoopCal_; }
     PortPanel* portPanel() const { return portPanel_; }
+    TrafficTap& trafficTap() { return tap_; }
+    StatusLine* statusLine() const { return statusLine_; }
+    TrendLog* trendLog() const { return trendLog_; }
 
   protected:
     bool event(QEvent* event) override;
@@ -119,11 +126,18 @@ class CRezuzModbusConfigDlg : public QDialog,
     CPageCurCal* pageCurCal_ = nullptr;
     CPageLoopCal* pageLoopCal_ = nullptr;
     PortPanel* portPanel_ = nullptr;
+    StatusLine* statusLine_ = nullptr;
+    TrendLog* trendLog_ = nullptr;
 
     CnComm port_;
     ReceiveRing ring_;
     LinkState state_;
-    PortLink portLink_{port_};
+    // Frames written and bytes taken, for whoever looks: the window
+    // thread's lane through portLink_, the worker's probes through
+    // probeLink_.
+    TrafficTap tap_;
+    PortLink portLink_{port_, &tap_, TrafficLane::Window, &state_};
+    PortLink probeLink_{port_, &tap_, TrafficLane::Worker, &state_};
     ReceiveHandler receiveHandler_{portLink_, ring_, state_};
     std::unique_ptr<WorkerWindow> workerWindow_;
     std::unique_ptr<LinkWorker> worker_;

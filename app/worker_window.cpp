@@ -14,6 +14,7 @@
 #include "page_ex_conf.h"
 #include "page_loop_cal.h"
 #include "page_sample_cal.h"
+#include "status_line.h"
 
 namespace rezuz {
 
@@ -39,6 +40,7 @@ WorkerWindow::WorkerWindow(QWidget* window, CPageCOM* modbusPage, CPageConfig* c
       modbusPage_(modbusPage),
       configPage_(configPage),
       pollingPage_(window->findChild<CPageExConf*>()),
+      statusLine_(window->findChild<StatusLine*>()),
       call_(posterFor(window)) {}
 
 void WorkerWindow::setCalibrationPages(CPageSampleCal* sampleCal, CPageCurCal* curCal,
@@ -94,7 +96,20 @@ void WorkerWindow::postRefresh(RefreshMessage message) {
     }
 }
 
+void WorkerWindow::noteReply(std::string_view box) {
+    if (statusLine_ == nullptr) {
+        return;
+    }
+    QMetaObject::invokeMethod(
+        statusLine_,
+        [line = statusLine_, at = std::chrono::steady_clock::now(), box = text(box)] {
+            line->replySeen(at, box);
+        },
+        Qt::QueuedConnection);
+}
+
 void WorkerWindow::showMessage(std::string_view caption, std::string_view message) {
+    noteReply(message);
     call_.run([this, caption = text(caption), message = text(message)] {
         showBox(window_, caption, message);
     });
@@ -106,6 +121,7 @@ void WorkerWindow::releaseWorker() {
 }
 
 void WorkerWindow::lineParametersRead(ReplyBytes reply) {
+    noteReply();
     call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
         if (modbusPage_) {
             modbusPage_->showLineParameters(bytes);
@@ -114,6 +130,7 @@ void WorkerWindow::lineParametersRead(ReplyBytes reply) {
 }
 
 void WorkerWindow::measurementSettingsRead(ReplyBytes reply) {
+    noteReply();
     call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
         if (configPage_) {
             configPage_->showSettings(bytes);
@@ -123,6 +140,7 @@ void WorkerWindow::measurementSettingsRead(ReplyBytes reply) {
 }
 
 void WorkerWindow::processValueRead(ReplyBytes reply) {
+    noteReply();
     call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
         if (configPage_) {
             configPage_->showProcessValue(bytes);
@@ -132,6 +150,7 @@ void WorkerWindow::processValueRead(ReplyBytes reply) {
 }
 
 void WorkerWindow::coldJunctionStatusRead(ReplyBytes reply) {
+    noteReply();
     call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
         if (configPage_) {
             configPage_->showColdJunction(bytes);
@@ -144,6 +163,7 @@ void WorkerWindow::coldJunctionStatusRead(ReplyBytes reply) {
 // window thread, where the polling step moves the cycle on, so the two
 // never disagree about which device that is.
 void WorkerWindow::polledTemperatureRead(ReplyBytes reply) {
+    noteReply();
     // Shared, since a released call may leave the job to run after this
     // returns.
     auto filled = std::make_shared<std::atomic<bool>>(false);
@@ -161,6 +181,7 @@ void WorkerWindow::polledTemperatureRead(ReplyBytes reply) {
 // The calibration pages: the edit is written on the window thread while the
 // worker waits, then the page's refresh message is posted.
 void WorkerWindow::adcSampleRead(ReplyBytes reply) {
+    noteReply();
     call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
         if (sampleCalPage_) {
             sampleCalPage_->showSample(bytes);
@@ -170,6 +191,7 @@ void WorkerWindow::adcSampleRead(ReplyBytes reply) {
 }
 
 void WorkerWindow::adcZeroConfirmed(ReplyBytes) {
+    noteReply();
     call_.run([this] {
         if (sampleCalPage_) {
             sampleCalPage_->showZeroConfirmed();
@@ -179,6 +201,7 @@ void WorkerWindow::adcZeroConfirmed(ReplyBytes) {
 }
 
 void WorkerWindow::adcSpanConfirmed(ReplyBytes) {
+    noteReply();
     call_.run([this] {
         if (sampleCalPage_) {
             sampleCalPage_->showSpanConfirmed();
@@ -188,6 +211,7 @@ void WorkerWindow::adcSpanConfirmed(ReplyBytes) {
 }
 
 void WorkerWindow::excitationRead(ReplyBytes reply) {
+    noteReply();
     call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
         if (curCalPage_) {
             curCalPage_->showExcitation(bytes);
@@ -197,6 +221,7 @@ void WorkerWindow::excitationRead(ReplyBytes reply) {
 }
 
 void WorkerWindow::coldJunctionRead(ReplyBytes reply) {
+    noteReply();
     call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
         if (curCalPage_) {
             curCalPage_->showColdJunction(bytes);
@@ -206,6 +231,7 @@ void WorkerWindow::coldJunctionRead(ReplyBytes reply) {
 }
 
 void WorkerWindow::excitationCalibrated(ReplyBytes) {
+    noteReply();
     call_.run([this] {
         if (curCalPage_) {
             curCalPage_->showExcitationCalibrated();
@@ -216,15 +242,19 @@ void WorkerWindow::excitationCalibrated(ReplyBytes) {
 
 // The output page has no refresh message: it shows nothing of a reply.
 void WorkerWindow::output4mAConfirmed(ReplyBytes) {
+    noteReply();
     confirmOutputPoint(4);
 }
 void WorkerWindow::output20mAConfirmed(ReplyBytes) {
+    noteReply();
     confirmOutputPoint(20);
 }
 void WorkerWindow::forcedCurrentEnded(ReplyBytes) {
+    noteReply();
     confirmOutputPoint(0);
 }
 void WorkerWindow::testCurrentConfirmed(ReplyBytes) {
+    noteReply();
     confirmOutputPoint(0);
 }
 

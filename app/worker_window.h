@@ -19,6 +19,7 @@ class CPageExConf;
 class CPageCurCal;
 class CPageLoopCal;
 class CPageSampleCal;
+class StatusLine;
 
 class WorkerWindow : public WindowPort, public PageReplies {
   public:
@@ -55,6 +56,9 @@ class WorkerWindow : public WindowPort, public PageReplies {
 
   private:
     void confirmOutputPoint(std::uint8_t point);
+    // Tells the status line, without waiting, that a reply was handled and
+    // which box it brought.
+    void noteReply(std::string_view box = {});
 
     QPointer<QWidget> window_;
     QPointer<CPageCOM> modbusPage_;
@@ -63,6 +67,8 @@ class WorkerWindow : public WindowPort, public PageReplies {
     QPointer<CPageSampleCal> sampleCalPage_;
     QPointer<CPageCurCal> curCalPage_;
     QPointer<CPageLoopCal> loopCalPage_;
+    // Lives as long as the window, which stops the worker first.
+    StatusLine* statusLine_;
     WindowCall call_;
 };
 

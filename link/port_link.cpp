@@ -6,11 +6,17 @@ namespace rezuz {
 
 std::size_t PortLink::take(std::uint8_t* destination, std::size_t max) {
     const auto count = static_cast<std::uint32_t>(max);
+    std::size_t taken = 0;
     if (!buffered()) {
-        return port_.ReadPort(destination, count);
+        taken = port_.ReadPort(destination, count);
+    } else {
+        std::lock_guard guard(port_.receiveBuffer.lock);
+        taken = port_.receiveBuffer.Take(destination, count);
     }
-    std::lock_guard guard(port_.receiveBuffer.lock);
-    return port_.receiveBuffer.Take(destination, count);
+    if (tap_ != nullptr && taken != 0) {
+        tap_->record(lane_, TrafficDirection::Received, {destination, taken});
+    }
+    return taken;
 }
 
 std::size_t PortLink::waiting() {
@@ -18,6 +24,9 @@ std::size_t PortLink::waiting() {
 }
 
 void PortLink::write(std::span<const std::uint8_t> frame) {
+    if (tap_ != nullptr && tap_->recording() && port_.IsOpen()) {
+        tap_->record(lane_, TrafficDirection::Sent, frame, state_ != nullptr && state_->scanning());
+    }
     port_.Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
 }
 

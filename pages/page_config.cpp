@@ -182,12 +182,14 @@ void CPageConfig::showSettings(ReplyBytes reply) {
 void CPageConfig::showProcessValue(ReplyBytes reply) {
     if (const auto frame = parseServiceFrame(reply)) {
         processValue_->setText(oneDecimal(frame->f32(0)));
+        host_.temperatureShown(TrendSource::ProcessValue, 0, frame->f32(0));
     }
 }
 
 void CPageConfig::showColdJunction(ReplyBytes reply) {
     if (const auto frame = parseServiceFrame(reply)) {
         coldJunction_->setText(oneDecimal(frame->f32(0)));
+        host_.temperatureShown(TrendSource::ColdJunction, 0, frame->f32(0));
     }
 }
 

@@ -141,6 +141,7 @@ bool CPageExConf::showPolledTemperature(ReplyBytes reply) {
     const auto tenths = static_cast<std::int16_t>((reply[3] << 8) | reply[4]);
     const float degrees = static_cast<float>(tenths) / 10.0F;
     setTemperatureCell(state_.pollIndex.load(), QString::asprintf("%.1f", degrees));
+    host_.temperatureShown(TrendSource::Polled, reply[0], degrees);
     advance();
     return true;
 }

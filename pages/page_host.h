@@ -19,9 +19,20 @@ namespace rezuz {
 // program's name.
 inline constexpr char kProgramName[] = "rezuz-config";
 
+// Which temperature a page showed, for the trend.
+enum class TrendSource : std::uint8_t {
+    ProcessValue,  // status check, measured value
+    ColdJunction,  // status check, cold junction
+    Polled,        // bus polling, one device
+};
+
 class PageHost {
   public:
     virtual ~PageHost() = default;
+    // A page has just shown a temperature; address names the polled device
+    // (0 for the status check, whose frames name none). Does nothing unless
+    // the host keeps a trend.
+    virtual void temperatureShown(TrendSource, std::uint8_t /*address*/, double /*degrees*/) {}
     virtual LinkState& linkState() = 0;
     // Writes one request frame to the open port; a closed port sends nothing.
     virtual void send(std::span<const std::uint8_t> frame) = 0;

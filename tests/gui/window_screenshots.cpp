@@ -1,8 +1,8 @@
 // Takes the README's pictures of the real window: the simulator with
 // devices 1, 5 and 9 on a pseudo-terminal, the port opened, a bus search
-// run, then each page the tree shows; then the window as --service starts
-// it, with each calibration page after its reads. Saves PNGs into the
-// folder given.
+// run, then each page the tree shows, and the traffic and trend windows
+// that watched it all; then the window as --service starts it, with each
+// calibration page after its reads. Saves PNGs into the folder given.
 //
 //     window_screenshots docs/
 #include <QApplication>
@@ -17,6 +17,9 @@
 #include "page_ex_conf.h"
 #include "page_loop_cal.h"
 #include "page_sample_cal.h"
+#include "tool_windows.h"
+#include "traffic_window.h"
+#include "trend_window.h"
 #include "window_fixture.h"
 
 using namespace rezuz;
@@ -90,6 +93,10 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "the simulated port did not open\n");
         return 1;
     }
+    TrafficWindow* traffic = showTrafficWindow(window);
+    TrendWindow* trend = showTrendWindow(window);
+    window.activateWindow();
+    window.raise();
     window.modbusPage()->controlAs<QPushButton>(CPageCOM::kSearch)->click();
     QTest::qWait(1500);
     bool ok = save(window, folder, "window-searching.png");
@@ -115,6 +122,7 @@ int main(int argc, char* argv[]) {
     };
     const bool measured = QTest::qWaitFor(filled, 10000);
     ok = save(window, folder, "window-measurement.png") && measured && ok;
+    QTest::qWait(6000);  // a few more samples for the trend
     config.controlAs<QPushButton>(CPageConfig::kStatusStop)->click();
     bus.sim().removeFault(quiet5);
     bus.sim().removeFault(quiet9);
@@ -131,6 +139,13 @@ int main(int argc, char* argv[]) {
     };
     const bool shown = QTest::qWaitFor(polled, 10000);
     ok = save(window, folder, "window-polling.png") && shown && ok;
+    // A few cycles with noise ahead of some of device 5's replies, for the
+    // traffic window to show what it makes of them.
+    bus.sim().addFault({.kind = sim::FaultKind::Noise, .device = 5, .share = 0.5, .noiseBytes = 5});
+    QTest::qWait(8000);
+    traffic->collect();
+    ok = save(*traffic, folder, "traffic.png") && ok;
+    ok = save(*trend, folder, "trend.png") && ok;
     window.close();
     ok = serviceShots(bus.link(), folder) && ok;
     return ok ? 0 : 1;

@@ -1,0 +1,231 @@
+// The traffic window against simulated transmitters: a read timed and in
+// words, noise and a reply cut in pieces, pause, the cap, saving every shown
+// row, and a search folded into one row per sweep.
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "page_com.h"
+#include "status_line.h"
+#include "tool_windows.h"
+#include "traffic_window.h"
+#include "window_fixture.h"
+
+using namespace rezuz;
+using namespace rezuz::testing;
+
+namespace {
+
+using Column = TrafficTable::Column;
+
+struct TrafficFixture {
+    explicit TrafficFixture(std::vector<std::uint8_t> addresses)
+        : bus(std::move(addresses)), window(testWindowOptions()) {
+        window.show();
+        opened = bus.ok() && openPort(window, bus.link());
+        boxes.clear();
+    }
+    QPushButton* button(int id) { return window.modbusPage()->controlAs<QPushButton>(id); }
+    // Reads the line parameters and waits until the table shows `rows`.
+    bool readLine(TrafficWindow& traffic, int rows) {
+        button(CPageCOM::kReadLine)->click();
+        return waitForRows(traffic, rows);
+    }
+    static bool waitForRows(TrafficWindow& traffic, int rows) {
+        QElapsedTimer clock;
+        clock.start();
+        while (traffic.table().rowCount() < rows) {
+            if (clock.elapsed() > 5000) {
+                return false;
+            }
+            QTest::qWait(20);
+        }
+        return true;
+    }
+    static QString cell(const TrafficWindow& traffic, int row, Column column) {
+        return traffic.table().rows().at(static_cast<std::size_t>(row)).cells[column];
+    }
+
+    BoxRecorder boxes;
+    SimulatedBus bus;
+    CRezuzModbusConfigDlg window;
+    bool opened = false;
+};
+
+}  // namespace
+
+class TrafficWindowTest : public QObject {
+    Q_OBJECT
+  private slots:
+    void aLineReadShowsAsRequestAndReplyTimedAndInWords();
+    void noiseIsAScrapAndAReplyInPiecesIsOneReply();
+    void pauseHoldsTheTableAndTheCapCountsWhatItDropped();
+    void savingWritesEveryShownRow();
+    void aSearchFoldsIntoOneRowPerSweep();
+};
+
+void TrafficWindowTest::aLineReadShowsAsRequestAndReplyTimedAndInWords() {
+    TrafficFixture f({1});
+    QVERIFY(f.opened);
+    QVERIFY(f.window.findChild<TrafficWindow*>() == nullptr);
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    QTest::keyClick(&f.window, Qt::Key_L, Qt::ControlModifier);
+    auto* traffic = f.window.findChild<TrafficWindow*>();
+    QVERIFY(traffic != nullptr && traffic->isVisible());
+    QVERIFY(f.window.trafficTap().recording());
+
+    QVERIFY(f.readLine(*traffic, 2));
+    QCOMPARE(traffic->table().rowCount(), 2);
+    QCOMPARE(f.cell(*traffic, 0, TrafficTable::Direction), QString("→"));
+    QCOMPARE(f.cell(*traffic, 0, TrafficTable::Address), QString("1"));
+    QCOMPARE(f.cell(*traffic, 0, TrafficTable::Hex), QString("01 03 00 01 00 03 54 0B"));
+    QCOMPARE(f.cell(*traffic, 0, TrafficTable::Meaning), QString("адрес 1, чтение 0x0001..0x0003"));
+    QCOMPARE(f.cell(*traffic, 1, TrafficTable::Direction), QString("←"));
+    QCOMPARE(f.cell(*traffic, 1, TrafficTable::Meaning),
+             QString("ответ: чётность Нет, адрес 1, 9600"));
+    // Times count from the opening of the port; the reply comes after the
+    // request, and its gap is the difference of the two.
+    const double sent = f.cell(*traffic, 0, TrafficTable::Time).toDouble();
+    const double replied = f.cell(*traffic, 1, TrafficTable::Time).toDouble();
+    QVERIFY(sent > 0);
+    QVERIFY(replied > sent);
+    // Each time is rounded to 0.1 ms on its own.
+    QVERIFY(qAbs(f.cell(*traffic, 1, TrafficTable::Gap).toDouble() - (replied - sent)) < 0.11);
+
+    // Closed, nothing is recorded.
+    traffic->close();
+    QVERIFY(!f.window.trafficTap().recording());
+    f.button(CPageCOM::kReadLine)->click();
+    QTest::qWait(400);
+    QTest::keyClick(&f.window, Qt::Key_L, Qt::ControlModifier);
+    QCOMPARE(f.window.findChild<TrafficWindow*>(), traffic);
+    QTest::qWait(3 * TrafficWindow::kCollectMs);
+    QCOMPARE(traffic->table().rowCount(), 2);
+}
+
+void TrafficWindowTest::noiseIsAScrapAndAReplyInPiecesIsOneReply() {
+    TrafficFixture f({1});
+    QVERIFY(f.opened);
+    TrafficWindow* traffic = showTrafficWindow(f.window);
+    const auto noise = f.bus.sim().addFault({.kind = sim::FaultKind::Noise, .noiseBytes = 6});
+    QVERIFY(f.readLine(*traffic, 3));
+    QTest::qWait(3 * TrafficWindow::kCollectMs);
+    QCOMPARE(traffic->table().rowCount(), 3);
+    QCOMPARE(f.cell(*traffic, 1, TrafficTable::Meaning), QString("обрывок / шум"));
+    QCOMPARE(f.cell(*traffic, 1, TrafficTable::Hex).split(' ').size(), 6);
+    QCOMPARE(f.cell(*traffic, 2, TrafficTable::Meaning),
+             QString("ответ: чётность Нет, адрес 1, 9600"));
+
+    f.bus.sim().removeFault(noise);
+    f.bus.sim().addFault({.kind = sim::FaultKind::Split, .pieces = 3, .gap = 150ms});
+    traffic->clear();
+    QVERIFY(f.readLine(*traffic, 2));
+    // The pieces come apart by more than the port's receive interval; still
+    // one reply, and nothing else.
+    QTest::qWait(TrafficLog::kQuietNanos / 1'000'000 + 3 * TrafficWindow::kCollectMs);
+    QCOMPARE(traffic->table().rowCount(), 2);
+    QCOMPARE(f.cell(*traffic, 1, TrafficTable::Hex).split(' ').size(), 11);
+    QCOMPARE(f.cell(*traffic, 1, TrafficTable::Meaning),
+             QString("ответ: чётность Нет, адрес 1, 9600"));
+}
+
+void TrafficWindowTest::pauseHoldsTheTableAndTheCapCountsWhatItDropped() {
+    TrafficFixture f({1});
+    QVERIFY(f.opened);
+    TrafficWindow traffic(f.window.trafficTap(), nullptr, /*capacity=*/3);
+    traffic.show();
+    QVERIFY(f.readLine(traffic, 2));
+    QCOMPARE(traffic.droppedText(), QString());
+    const QString firstReply = f.cell(traffic, 1, TrafficTable::Time);
+
+    traffic.setPaused(true);
+    const std::uint64_t before = f.bus.sim().requestsHandled();
+    f.button(CPageCOM::kReadLine)->click();
+    QVERIFY(waitForRequests(f.bus.sim(), before));
+    // Taken into the log, not into the table.
+    QTRY_COMPARE_WITH_TIMEOUT(traffic.log().added(), std::uint64_t{4}, 5000);
+    QCOMPARE(traffic.table().rowCount(), 2);
+
+    traffic.setPaused(false);
+    // Four entries, three kept: the first request went.
+    QCOMPARE(traffic.table().rowCount(), 3);
+    QCOMPARE(f.cell(traffic, 0, TrafficTable::Time), firstReply);
+    QCOMPARE(traffic.droppedText(), QString("отброшено старых: 1"));
+}
+
+void TrafficWindowTest::savingWritesEveryShownRow() {
+    TrafficFixture f({1});
+    QVERIFY(f.opened);
+    TrafficWindow* traffic = showTrafficWindow(f.window);
+    QVERIFY(f.readLine(*traffic, 2));
+    QVERIFY(f.readLine(*traffic, 4));
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    QVERIFY(traffic->saveCsv(dir.filePath("t.csv")));
+    QFile csv(dir.filePath("t.csv"));
+    QVERIFY(csv.open(QIODevice::ReadOnly));
+    const QStringList csvLines = QString::fromUtf8(csv.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(csvLines.size(), traffic->table().rowCount() + 1);
+    QCOMPARE(csvLines[0], QString("\"Время, мс\",\"Пауза, мс\",Напр.,Адрес,Байты,Значение"));
+    for (int row = 0; row < traffic->table().rowCount(); ++row) {
+        const auto& cells = traffic->table().rows()[static_cast<std::size_t>(row)].cells;
+        QVERIFY(csvLines[row + 1].startsWith(cells[TrafficTable::Time] + ","));
+        QVERIFY(csvLines[row + 1].contains("," + cells[TrafficTable::Hex] + ","));
+        QVERIFY(csvLines[row + 1].endsWith(",\"" + cells[TrafficTable::Meaning] + "\""));
+    }
+
+    QVERIFY(traffic->saveText(dir.filePath("t.txt")));
+    QFile text(dir.filePath("t.txt"));
+    QVERIFY(text.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList textLines = QString::fromUtf8(text.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(textLines.size(), traffic->table().rowCount() + 1);
+    for (int row = 0; row < traffic->table().rowCount(); ++row) {
+        const auto& cells = traffic->table().rows()[static_cast<std::size_t>(row)].cells;
+        QVERIFY(textLines[row + 1].contains(cells[TrafficTable::Hex]));
+        QVERIFY(textLines[row + 1].endsWith(cells[TrafficTable::Meaning]));
+    }
+    QVERIFY(!traffic->saveCsv(dir.filePath("missing/t.csv")));
+}
+
+void TrafficWindowTest::aSearchFoldsIntoOneRowPerSweep() {
+    TrafficFixture f({1, 3});
+    QVERIFY(f.opened);
+    TrafficWindow* traffic = showTrafficWindow(f.window);
+    f.button(CPageCOM::kSearch)->click();
+    QVERIFY(f.bus.waitToHear("05 03 00 00 00 01"));
+    f.button(CPageCOM::kStop)->click();
+    QTest::qWait(500);
+    traffic->collect();
+    QCOMPARE(traffic->table().rowCount(), 1);
+    const int probes = static_cast<int>(f.bus.timesHeard("03 00 00 00 01"));
+    QCOMPARE(f.cell(*traffic, 0, TrafficTable::Address), QString("1..%1").arg(probes));
+    QCOMPARE(f.cell(*traffic, 0, TrafficTable::Meaning),
+             QString("поиск: %1 запр., ответили: 1, 3").arg(probes));
+
+    traffic->setFoldSearch(false);
+    QCOMPARE(traffic->table().rowCount(), probes + 2);
+    // A reply may come in behind the next probe on a busy machine.
+    QStringList replies;
+    for (const auto& row : traffic->table().rows()) {
+        if (row.cells[TrafficTable::Direction] == "←") {
+            replies << row.cells[TrafficTable::Meaning].section(',', 0, 0);
+        }
+    }
+    QCOMPARE(replies, (QStringList{"ответ: адрес 1", "ответ: адрес 3"}));
+
+    // The next sweep starts a row of its own.
+    traffic->setFoldSearch(true);
+    f.button(CPageCOM::kSearch)->click();
+    QVERIFY(f.bus.waitToHear("02 03 00 00 00 01"));
+    f.button(CPageCOM::kStop)->click();
+    QTest::qWait(500);
+    traffic->collect();
+    QCOMPARE(traffic->table().rowCount(), 2);
+    QVERIFY(f.cell(*traffic, 1, TrafficTable::Meaning).startsWith("поиск: "));
+}
+
+QTEST_MAIN(TrafficWindowTest)
+#include "traffic_window_test.moc"
