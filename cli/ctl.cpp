@@ -475,7 +475,7 @@ class Session {
 
     const Args& args_;
     Environment& env_;
-    PosixSerialLine line_;
+    PortSerialLine line_;
     std::optional<Master> master_;
     Clock::time_point start_ = Clock::now();
 };

@@ -1,0 +1,24 @@
+// The parts of PortSerialLine that ask the Linux tty driver itself.
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include "line.h"
+
+namespace rezuz::ctl {
+
+bool PortSerialLine::mayHoldBytes() const {
+    serial_struct serial{};
+    return fd_ >= 0 && ::ioctl(fd_, TIOCGSERIAL, &serial) == 0 &&
+           (serial.flags & ASYNC_LOW_LATENCY) == 0;
+}
+
+bool PortSerialLine::isPseudoTerminal() const {
+    // Unix98 pseudo-terminal slaves (/dev/pts/N) have majors 136 to 143.
+    struct stat info {};
+    return ::fstat(fd_, &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) >= 136 &&
+           major(info.st_rdev) <= 143;
+}
+
+}  // namespace rezuz::ctl
