@@ -58,6 +58,10 @@ class PortSerialLine final : public SerialLine {
     bool mayHoldBytes() const;
     // A pseudo-terminal (the simulator's line) passes the speed but no parity.
     bool isPseudoTerminal() const;
+    // The device a --port name stands for when it names one by path (a path,
+    // or a name under /dev or /dev/serial/by-id on Linux); empty when the
+    // name is for the port directory to resolve.
+    static std::string devicePath(const std::string& name);
 
     bool configure(const LineSetting& setting, std::string& error) override;
     void flushInput() override;

@@ -21,4 +21,17 @@ bool PortSerialLine::isPseudoTerminal() const {
            major(info.st_rdev) <= 143;
 }
 
+std::string PortSerialLine::devicePath(const std::string& name) {
+    struct stat info {};
+    if (name.find('/') != std::string::npos) {
+        return name;
+    }
+    for (const char* dir : {"/dev/", "/dev/serial/by-id/"}) {
+        if (::stat((dir + name).c_str(), &info) == 0) {
+            return dir + name;
+        }
+    }
+    return {};
+}
+
 }  // namespace rezuz::ctl

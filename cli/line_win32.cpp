@@ -31,4 +31,10 @@ bool PortSerialLine::isPseudoTerminal() const {
     return fd_ >= 0 && underWine() && !line::ModemStatus(fd_, modem);
 }
 
+// A device path given whole (\\.\COM12, \\.\CNCA0); COM names and numbers
+// are the port directory's.
+std::string PortSerialLine::devicePath(const std::string& name) {
+    return name.rfind("\\\\.\\", 0) == 0 ? name : std::string();
+}
+
 }  // namespace rezuz::ctl

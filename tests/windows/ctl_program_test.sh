@@ -31,6 +31,8 @@ expect 0 line --port COM5 --address 5
 grep -qx "device 5: 9600 baud, parity none" "$out" || fail "line printed: $(cat "$out")"
 expect 0 line --port 5 --address 9
 grep -qx "device 9: 9600 baud, parity none" "$out" || fail "line printed: $(cat "$out")"
+expect 0 line --port '\\.\COM5' --address 1
+grep -qx "device 1: 9600 baud, parity none" "$out" || fail "line printed: $(cat "$out")"
 expect 1 line --port COM5 --address 4 --timeout 30
 expect 2 line --port COM9
 grep -q 'COM9' "$err" || fail "a missing port was not named: $(cat "$err")"
