@@ -20,7 +20,8 @@
 //   for input then watches the queue (ClearCommError) every 10 ms instead.
 // - A wait may end with ERROR_OPERATION_ABORTED (995) when the mask is set
 //   again or the operation is cancelled: that is the end of the wait, not a
-//   lost line.
+//   lost line. CancelIoEx does not end wine's wait at all; setting the mask
+//   again does (on Windows too), so a wake does both.
 // - EV_RXCHAR does not fire for bytes a pending ReadFile already took, and
 //   under wine fires while bytes wait (level, not edge): the queue is looked
 //   at (ClearCommError) before every wait and after it.
@@ -109,10 +110,11 @@ enum class Finish { Done, Woken, TimedOut, Failed };
 
 // Waits for a started overlapped operation, the wake event (wake < 0: none)
 // or the time-out (negative: none). Whatever ends the wait, the operation
-// has ended when this returns: a wake or time-out cancels it and collects
-// its result. `count` and `error` are the operation's own.
+// has ended when this returns: a wake or time-out cancels it (for a
+// WaitCommEvent, waitMask is set again) and collects its result. `count`
+// and `error` are the operation's own.
 Finish finish(HANDLE line, Overlapped& op, int wake, milliseconds timeout, DWORD& count,
-              DWORD& error) {
+              DWORD& error, DWORD waitMask = 0) {
     HANDLE handles[2] = {op.record.hEvent, wake >= 0 ? handleOf(wake) : nullptr};
     const DWORD ms = timeout.count() < 0 ? INFINITE : static_cast<DWORD>(timeout.count());
     const DWORD r = ::WaitForMultipleObjects(wake >= 0 ? 2 : 1, handles, FALSE, ms);
@@ -125,6 +127,11 @@ Finish finish(HANDLE line, Overlapped& op, int wake, milliseconds timeout, DWORD
         how = Finish::Failed;
     }
     if (how != Finish::Done) {
+        // A comm-event wait ends when the mask is set (wine's wait ignores a
+        // cancel); reads and writes are cancelled.
+        if (waitMask != 0) {
+            ::SetCommMask(line, waitMask);
+        }
         ::CancelIoEx(line, &op.record);
     }
     count = 0;
@@ -365,7 +372,7 @@ bool WaitLine(int fd, bool input, bool output, int wakeFd, milliseconds timeout,
         if (error == ERROR_IO_PENDING) {
             DWORD count = 0;
             DWORD result = 0;
-            how = finish(line, op, wakeFd, timeout, count, result);
+            how = finish(line, op, wakeFd, timeout, count, result, EV_RXCHAR);
             if (how == Finish::Failed) {
                 return false;
             }
