@@ -1,7 +1,5 @@
 #include "ctl.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -403,14 +401,8 @@ std::string resolvePort(const std::string& name) {
     if (name.empty()) {
         throw Failure{kExitUsage, "no port given: use --port (see 'rezuz-ctl ports')"};
     }
-    struct stat info {};
-    if (name.find('/') != std::string::npos) {
-        return name;
-    }
-    for (const char* dir : {"/dev/", "/dev/serial/by-id/"}) {
-        if (::stat((dir + name).c_str(), &info) == 0) {
-            return dir + name;
-        }
+    if (std::string path = PortSerialLine::devicePath(name); !path.empty()) {
+        return path;
     }
     PortDirectory& directory = PortDirectory::instance();
     directory.Scan();
@@ -475,7 +467,7 @@ class Session {
 
     const Args& args_;
     Environment& env_;
-    PosixSerialLine line_;
+    PortSerialLine line_;
     std::optional<Master> master_;
     Clock::time_point start_ = Clock::now();
 };

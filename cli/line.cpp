@@ -1,11 +1,5 @@
 #include "line.h"
 
-#include <linux/serial.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 
@@ -24,7 +18,7 @@ std::string parityName(Parity parity) {
     }
 }
 
-bool PosixSerialLine::open(const std::string& path, std::string& error) {
+bool PortSerialLine::open(const std::string& path, std::string& error) {
     close();
     fd_ = line::Open(path);
     if (fd_ < 0) {
@@ -37,20 +31,14 @@ bool PosixSerialLine::open(const std::string& path, std::string& error) {
     return true;
 }
 
-void PosixSerialLine::close() {
+void PortSerialLine::close() {
     if (fd_ >= 0) {
         line::Close(fd_);
         fd_ = -1;
     }
 }
 
-bool PosixSerialLine::mayHoldBytes() const {
-    serial_struct serial{};
-    return fd_ >= 0 && ::ioctl(fd_, TIOCGSERIAL, &serial) == 0 &&
-           (serial.flags & ASYNC_LOW_LATENCY) == 0;
-}
-
-bool PosixSerialLine::configure(const LineSetting& setting, std::string& error) {
+bool PortSerialLine::configure(const LineSetting& setting, std::string& error) {
     LineState state;
     if (!line::GetLine(fd_, state)) {
         error = std::string("cannot read the line settings: ") + std::strerror(errno);
@@ -73,25 +61,18 @@ bool PosixSerialLine::configure(const LineSetting& setting, std::string& error) 
     return false;
 }
 
-bool PosixSerialLine::isPseudoTerminal() const {
-    // Unix98 pseudo-terminal slaves (/dev/pts/N) have majors 136 to 143.
-    struct stat info {};
-    return ::fstat(fd_, &info) == 0 && S_ISCHR(info.st_mode) && major(info.st_rdev) >= 136 &&
-           major(info.st_rdev) <= 143;
-}
-
-void PosixSerialLine::flushInput() {
+void PortSerialLine::flushInput() {
     line::FlushInput(fd_);
 }
 
-bool PosixSerialLine::write(Bytes frame) {
+bool PortSerialLine::write(Bytes frame) {
     std::uint32_t sent = 0;
     return line::WriteTimed(fd_, -1, frame.data(), static_cast<std::uint32_t>(frame.size()),
                             std::chrono::milliseconds(1000), sent) == line::IoResult::Done &&
            sent == frame.size();
 }
 
-SerialLine::ReadResult PosixSerialLine::read(Frame& into, Clock::time_point deadline) {
+SerialLine::ReadResult PortSerialLine::read(Frame& into, Clock::time_point deadline) {
     line::WaitSeen seen;
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (!line::WaitLine(fd_, true, false, -1, std::max(left, std::chrono::milliseconds(0)), seen) ||
@@ -102,15 +83,12 @@ SerialLine::ReadResult PosixSerialLine::read(Frame& into, Clock::time_point dead
         return ReadResult::TimedOut;
     }
     std::uint8_t buffer[256];
-    const ssize_t got = ::read(fd_, buffer, sizeof buffer);
-    if (got > 0) {
-        into.insert(into.end(), buffer, buffer + got);
-        return ReadResult::Data;
+    const long got = line::ReadSome(fd_, buffer, sizeof buffer);
+    if (got < 0) {
+        return ReadResult::Gone;
     }
-    if (got < 0 && (errno == EAGAIN || errno == EINTR)) {
-        return ReadResult::Data;
-    }
-    return ReadResult::Gone;
+    into.insert(into.end(), buffer, buffer + got);
+    return ReadResult::Data;
 }
 
 }  // namespace rezuz::ctl

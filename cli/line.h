@@ -1,6 +1,6 @@
 // The serial line as the command-line master uses it: synchronous, one
-// request at a time, no threads. PosixSerialLine is the real one, over the
-// POSIX line layer; tests put a fake in its place where a pseudo-terminal
+// request at a time, no threads. PortSerialLine is the real one, over the
+// line layer; tests put a fake in its place where a pseudo-terminal
 // cannot show what matters (parity).
 #pragma once
 
@@ -39,12 +39,12 @@ class SerialLine {
     virtual ReadResult read(Frame& into, Clock::time_point deadline) = 0;
 };
 
-class PosixSerialLine final : public SerialLine {
+class PortSerialLine final : public SerialLine {
   public:
-    PosixSerialLine() = default;
-    ~PosixSerialLine() override { close(); }
-    PosixSerialLine(const PosixSerialLine&) = delete;
-    PosixSerialLine& operator=(const PosixSerialLine&) = delete;
+    PortSerialLine() = default;
+    ~PortSerialLine() override { close(); }
+    PortSerialLine(const PortSerialLine&) = delete;
+    PortSerialLine& operator=(const PortSerialLine&) = delete;
 
     // Opens exclusively, raw, input flushed, low latency where the driver
     // grants it. False with a reason.
@@ -58,6 +58,10 @@ class PosixSerialLine final : public SerialLine {
     bool mayHoldBytes() const;
     // A pseudo-terminal (the simulator's line) passes the speed but no parity.
     bool isPseudoTerminal() const;
+    // The device a --port name stands for when it names one by path (a path,
+    // or a name under /dev or /dev/serial/by-id on Linux); empty when the
+    // name is for the port directory to resolve.
+    static std::string devicePath(const std::string& name);
 
     bool configure(const LineSetting& setting, std::string& error) override;
     void flushInput() override;

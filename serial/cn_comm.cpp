@@ -1,7 +1,5 @@
 #include "cn_comm.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
@@ -52,17 +50,6 @@ constexpr std::uint32_t kStatusEvents = kEvCts | kEvDsr | kEvRing | kEvRlsd | kE
 
 milliseconds msOf(std::uint32_t constant, std::uint32_t perByte, std::uint32_t count) {
     return milliseconds(std::uint64_t{constant} + std::uint64_t{perByte} * count);
-}
-
-// ModeAboveNormal: one step of niceness up. Only a privileged process may
-// raise a priority; elsewhere the thread simply keeps its own.
-void raisePriority() {
-    const pid_t self = ::gettid();
-    errno = 0;
-    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(self));
-    if (errno == 0) {
-        ::setpriority(PRIO_PROCESS, static_cast<id_t>(self), nice - 1);
-    }
 }
 
 }  // namespace
@@ -601,7 +588,7 @@ bool CnComm::startThread(std::thread& thread, Loop loop, std::atomic<std::uint32
 
 void CnComm::runThread(Loop loop, std::atomic<std::uint32_t>& exitCode) {
     if (modeFlags & ModeAboveNormal) {
-        raisePriority();
+        line::RaiseThreadPriority();
     }
     const std::uint32_t code = waitForResume() ? (this->*loop)() : 0;
     // Every loop that watches the line sees it go; the owner hears it once.

@@ -6,6 +6,7 @@
 #include <sys/eventfd.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <termios.h>
 #include <unistd.h>
 #include <array>
@@ -421,6 +422,21 @@ IoResult ReadTimed(int fd, int wakeFd, std::uint8_t* buffer, std::uint32_t count
     return IoResult::Done;
 }
 
+long ReadSome(int fd, std::uint8_t* buffer, std::uint32_t count) {
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, count);
+        if (n > 0) {
+            return n;
+        }
+        if (n < 0 && errno == EAGAIN) {
+            return 0;
+        }
+        if (n == 0 || errno != EINTR) {
+            return -1;  // a hung-up tty reads as end of file
+        }
+    }
+}
+
 long WriteSome(int fd, const std::uint8_t* data, std::uint32_t length) {
     for (;;) {
         const ssize_t n = ::write(fd, data, length);
@@ -462,6 +478,17 @@ IoResult WriteTimed(int fd, int wakeFd, const std::uint8_t* data, std::uint32_t 
         }
     }
     return IoResult::Done;
+}
+
+// ModeAboveNormal: one step of niceness up. Only a privileged process may
+// raise a priority; elsewhere the thread simply keeps its own.
+void RaiseThreadPriority() {
+    const pid_t self = ::gettid();
+    errno = 0;
+    const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(self));
+    if (errno == 0) {
+        ::setpriority(PRIO_PROCESS, static_cast<id_t>(self), nice - 1);
+    }
 }
 
 bool WakeEvent::Create() {

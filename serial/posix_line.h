@@ -1,6 +1,8 @@
-// The POSIX line layer: the few system calls the serial port needs, each
-// wrapped so that a failure is a return value and errno, never an exception.
-// This is the only file of the port that knows termios and ioctl numbers.
+// The line layer: the few system calls the serial port needs, each wrapped
+// so that a failure is a return value and errno, never an exception. This
+// header is the layer's interface on every platform; posix_line.cpp carries
+// it over termios and ioctl, win32_line.cpp over the Win32 communications
+// API (see there for how descriptors and waits map onto handles).
 //
 // A line is a plain descriptor, opened non-blocking; every wait is a poll()
 // that also watches a wake descriptor (an eventfd), so a waiting thread can
@@ -133,6 +135,9 @@ enum class IoResult { Done, TimedOut, Woken, Gone };
 IoResult ReadTimed(int fd, int wakeFd, std::uint8_t* buffer, std::uint32_t count,
                    std::chrono::milliseconds interval, std::chrono::milliseconds total,
                    std::uint32_t& got);
+// Reads what is there without waiting: the count read (possibly 0), or -1
+// when the line is gone or failed.
+long ReadSome(int fd, std::uint8_t* buffer, std::uint32_t count);
 // Writes without waiting: returns the count the driver took (possibly 0),
 // or -1 when the line is gone or failed.
 long WriteSome(int fd, const std::uint8_t* data, std::uint32_t length);
@@ -152,6 +157,10 @@ struct WaitSeen {
 // the wake descriptor. timeout < 0 waits without limit.
 bool WaitLine(int fd, bool input, bool output, int wakeFd, std::chrono::milliseconds timeout,
               WaitSeen& seen);
+
+// Raises the calling thread's priority a step where the system allows it;
+// a refusal leaves it as it was.
+void RaiseThreadPriority();
 
 // A manual-reset event on an eventfd: Set leaves it signalled until Reset,
 // so a poll() that includes fd() sees every Set made before it.

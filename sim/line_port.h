@@ -1,5 +1,7 @@
 // The simulator's end of the line: the master side of a pseudo-terminal, or
-// a real serial device. The one file of sim/ that speaks termios.
+// a real serial device. line_port_posix.cpp is the one file of sim/ that
+// speaks termios; line_port_win32.cpp serves a COM port through the line
+// layer (Windows has no pseudo-terminals).
 //
 // Pseudo-terminal: the slave side is opened once when the pair is made and
 // kept open for the port's life, so its path stays valid (and the master

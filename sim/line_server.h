@@ -73,6 +73,9 @@ class LineServer {
     bool waitForInput(std::optional<std::chrono::steady_clock::time_point> silenceDeadline);
     // Reads what has arrived into the parser; false if the line is gone.
     bool readRequests(RequestParser& parser, std::vector<Request>& requests);
+    // Reads what the line holds: the count, 0 when nothing waits, -1 when
+    // the line is gone.
+    long readSome(std::uint8_t* buffer, std::size_t size);
     void handle(const Request& request);
     // Writes the pieces; stops early when asked to stop or the line fails.
     void transmit(const std::vector<LinePiece>& pieces, std::uint32_t baud);
@@ -80,9 +83,14 @@ class LineServer {
     bool waitUntil(std::chrono::steady_clock::time_point deadline);
     bool stopping() const { return stopRequested_.load() || vanishRequested_.load(); }
     void wake();
+
     void note(std::string text);
     void observe(TrafficEvent::Kind kind, Bytes bytes);
     void join();
+
+    // A client that does not read its side fills the line's buffer; after
+    // this long the rest of the reply is given up.
+    static constexpr std::chrono::seconds kWriteStall{2};
 
     LinePort port_;
     Bus& bus_;

@@ -1,17 +1,13 @@
 // rezuz-sim: serves simulated transmitters on a pseudo-terminal or a serial
 // port until SIGINT or SIGTERM. The first line of output is the device path.
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
+#include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
+#include "program_platform.h"
 
 namespace {
 
@@ -28,7 +24,7 @@ void printEvent(const TrafficEvent& event) {
     const std::time_t seconds = std::chrono::duration_cast<std::chrono::seconds>(since).count();
     const auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
     std::tm local{};
-    localtime_r(&seconds, &local);
+    rezuz::sim::program::LocalTime(seconds, local);
     std::string line(32, '\0');
     line.resize(std::strftime(line.data(), line.size(), "%H:%M:%S", &local));
     char fraction[8];
@@ -54,36 +50,12 @@ void printEvent(const TrafficEvent& event) {
     std::fflush(stdout);
 }
 
-// Replaces a stale link from an earlier run, but never a file that is not a
-// link.
-bool makeLink(const std::string& target, const std::string& link) {
-    struct stat info {};
-    if (lstat(link.c_str(), &info) == 0) {
-        if (!S_ISLNK(info.st_mode)) {
-            std::fprintf(stderr, "rezuz-sim: %s exists and is not a symbolic link\n", link.c_str());
-            return false;
-        }
-        unlink(link.c_str());
-    }
-    if (symlink(target.c_str(), link.c_str()) != 0) {
-        std::fprintf(stderr, "rezuz-sim: cannot make the link %s: %s\n", link.c_str(),
-                     std::strerror(errno));
-        return false;
-    }
-    return true;
-}
-
-// Waits for SIGINT or SIGTERM (blocked in every thread), for the vanish
-// time, or for serving to end by itself.
+// Waits for SIGINT or SIGTERM, for the vanish time, or for serving to end
+// by itself.
 void serveUntilDone(rezuz::sim::Simulator& simulator, const rezuz::sim::CommandLine& options) {
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
     const auto started = std::chrono::steady_clock::now();
     while (simulator.serving()) {
-        const timespec interval{0, kWatchIntervalMs * 1'000'000};
-        if (sigtimedwait(&stopSignals, nullptr, &interval) > 0) {
+        if (rezuz::sim::program::WaitForStop(std::chrono::milliseconds(kWatchIntervalMs))) {
             return;
         }
         if (options.vanishAfter &&
@@ -108,12 +80,8 @@ int main(int argc, char** argv) {
         return 0;
     }
 
-    // Blocked before any thread starts, so only sigtimedwait below sees them.
-    sigset_t stopSignals;
-    sigemptyset(&stopSignals);
-    sigaddset(&stopSignals, SIGINT);
-    sigaddset(&stopSignals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+    // Before any thread starts, so that only the main thread sees them.
+    rezuz::sim::program::CatchStopSignals();
 
     rezuz::sim::SimulatorOptions simulatorOptions{
         .addresses = options.addresses,
@@ -134,7 +102,8 @@ int main(int argc, char** argv) {
     for (const rezuz::sim::FaultRule& rule : options.faults) {
         simulator->addFault(rule);
     }
-    if (!options.link.empty() && !makeLink(simulator->devicePath(), options.link)) {
+    if (!options.link.empty() &&
+        !rezuz::sim::program::MakeLink(simulator->devicePath(), options.link)) {
         return kExitNoLine;
     }
     std::printf("%s\n", simulator->devicePath().c_str());
@@ -144,7 +113,7 @@ int main(int argc, char** argv) {
     const bool lineLost = !simulator->serving() && !options.vanishAfter;
     simulator->stop();
     if (!options.link.empty()) {
-        unlink(options.link.c_str());
+        rezuz::sim::program::RemoveLink(options.link);
     }
     return lineLost ? kExitNoLine : 0;
 }

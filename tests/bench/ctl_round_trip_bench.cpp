@@ -30,7 +30,7 @@ void add(Figures& f, Clock::time_point start, bool ok) {
 }
 
 bool ourBlock(const std::string& path, std::uint32_t baud, int count, Figures& f) {
-    rezuz::ctl::PosixSerialLine line;
+    rezuz::ctl::PortSerialLine line;
     std::string error;
     if (!line.open(path, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());

@@ -99,7 +99,7 @@ class MasterOnSimulator : public ::testing::Test {
     }
 
     std::unique_ptr<sim::Simulator> sim_;
-    PosixSerialLine line_;
+    PortSerialLine line_;
     std::optional<Master> master_;
     std::vector<std::pair<FrameDirection, Frame>> trace_;
 };

@@ -1,0 +1,124 @@
+// The serving thread's waits, reads and writes over poll() and an eventfd.
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "line_server.h"
+
+namespace rezuz::sim {
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+timespec toTimespec(SteadyClock::duration duration) {
+    const auto nanos = std::max<std::int64_t>(
+        0, std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count());
+    return timespec{static_cast<time_t>(nanos / 1'000'000'000),
+                    static_cast<long>(nanos % 1'000'000'000)};
+}
+
+}  // namespace
+
+bool LineServer::start(std::string& error) {
+    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (wakeFd_ < 0) {
+        error = std::string("eventfd: ") + std::strerror(errno);
+        return false;
+    }
+    serving_ = true;
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void LineServer::stop() {
+    stopRequested_ = true;
+    wake();
+    join();
+    port_.close();
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+        wakeFd_ = -1;
+    }
+}
+
+void LineServer::wake() {
+    if (wakeFd_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    }
+}
+
+bool LineServer::waitForInput(std::optional<SteadyClock::time_point> silenceDeadline) {
+    if (stopping()) {
+        return false;
+    }
+    std::array<pollfd, 2> fds = {{{port_.fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
+    timespec timeout{};
+    if (silenceDeadline) {
+        timeout = toTimespec(*silenceDeadline - SteadyClock::now());
+    }
+    if (ppoll(fds.data(), fds.size(), silenceDeadline ? &timeout : nullptr, nullptr) < 0 &&
+        errno != EINTR) {
+        note(std::string("poll: ") + std::strerror(errno));
+        return false;
+    }
+    const bool hungUp = (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    if (hungUp && (fds[0].revents & POLLIN) == 0) {
+        note("the line is gone");
+        return false;
+    }
+    return !stopping();
+}
+
+bool LineServer::writeAll(Bytes bytes) {
+    const SteadyClock::time_point giveUp = SteadyClock::now() + kWriteStall;
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(port_.fd(), bytes.data(), bytes.size());
+        if (written > 0) {
+            bytes = bytes.subspan(static_cast<std::size_t>(written));
+            continue;
+        }
+        if (written < 0 && errno != EAGAIN && errno != EINTR) {
+            note(std::string("write: ") + std::strerror(errno));
+            return false;
+        }
+        std::array<pollfd, 2> fds = {{{port_.fd(), POLLOUT, 0}, {wakeFd_, POLLIN, 0}}};
+        const timespec timeout = toTimespec(giveUp - SteadyClock::now());
+        if (ppoll(fds.data(), fds.size(), &timeout, nullptr) == 0) {
+            note("the client is not reading; the rest of the reply is dropped");
+            return false;
+        }
+        if (stopping()) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LineServer::waitUntil(SteadyClock::time_point deadline) {
+    while (!stopping()) {
+        const SteadyClock::time_point now = SteadyClock::now();
+        if (now >= deadline) {
+            return true;
+        }
+        pollfd wakeUp{wakeFd_, POLLIN, 0};
+        const timespec timeout = toTimespec(deadline - now);
+        ppoll(&wakeUp, 1, &timeout, nullptr);
+    }
+    return false;
+}
+long LineServer::readSome(std::uint8_t* buffer, std::size_t size) {
+    const ssize_t count = ::read(port_.fd(), buffer, size);
+    if (count < 0) {
+        // Nothing waiting (the wait ended for the silence); a hang-up or an
+        // unplugged adapter reads as EIO.
+        return errno == EAGAIN || errno == EINTR ? 0 : -1;
+    }
+    return count == 0 ? -1 : static_cast<long>(count);
+}
+
+}  // namespace rezuz::sim
