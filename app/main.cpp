@@ -2,10 +2,59 @@
 // port. One window; the program ends when it closes.
 #include <QApplication>
 #include <QCommandLineParser>
+#include <cstdio>
 
 #include "main_window.h"
+#include "version.h"
 
 namespace rezuz {
+
+// The window's command line. --help and --version are answered before the
+// window's application exists, so that they need no display: help2man and
+// a user on a bare console run them.
+struct WindowCommandLine {
+    QCommandLineParser parser;
+    QCommandLineOption help = parser.addHelpOption();
+    QCommandLineOption version = parser.addVersionOption();
+    QCommandLineOption service{
+        QStringLiteral("service"),
+        QStringLiteral("Adds the \"Сервис\" branch to the tree, with the calibration of the ADC, "
+                       "of the excitation current and cold junction, and of the current-loop "
+                       "output.")};
+
+    WindowCommandLine() {
+        parser.setApplicationDescription(
+            QStringLiteral("Configures RS-485 temperature transmitters over a serial port.\n"
+                           "Serial ports: /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*, /dev/ttyAMA*,\n"
+                           "/dev/rfcomm* and the colon-separated paths in REZUZ_PORTS."));
+        parser.addOption(service);
+    }
+};
+
+// Prints the help or the version when the command line asks for either.
+// Returns whether it printed.
+bool answeredOnConsole(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    WindowCommandLine options;
+    // The toolkit's own options (-platform, -style) are unknown here; they
+    // are read, and refused if wrong, once the window's application exists.
+    options.parser.parse(arguments);
+    const bool help = options.parser.isSet(options.help);
+    if (!help && !options.parser.isSet(options.version)) {
+        return false;
+    }
+    // A console application, which needs no display, names the program in
+    // the usage line.
+    QCoreApplication console(argc, argv);
+    const QString text = help ? options.parser.helpText()
+                              : QCoreApplication::applicationName() + u' ' +
+                                    QCoreApplication::applicationVersion() + u'\n';
+    std::fputs(text.toUtf8().constData(), stdout);
+    return true;
+}
 
 class CRezuzModbusConfigApp : public QApplication {
   public:
@@ -13,22 +62,11 @@ class CRezuzModbusConfigApp : public QApplication {
 
     // Runs the main window modally; its result is not used.
     int run() {
-        QCommandLineParser options;
-        options.setApplicationDescription(
-            QStringLiteral("Configures RS-485 temperature transmitters over a serial port.\n"
-                           "Serial ports: /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*, /dev/ttyAMA*,\n"
-                           "/dev/rfcomm* and the colon-separated paths in REZUZ_PORTS."));
-        options.addHelpOption();
-        const QCommandLineOption service(
-            QStringLiteral("service"),
-            QStringLiteral("Adds the \"Сервис\" branch to the tree, with the calibration of "
-                           "the ADC, of the excitation current and cold junction, and of the "
-                           "current-loop output."));
-        options.addOption(service);
-        options.process(*this);
+        WindowCommandLine options;
+        options.parser.process(*this);
 
         WindowOptions windowOptions;
-        windowOptions.serviceMode = options.isSet(service);
+        windowOptions.serviceMode = options.parser.isSet(options.service);
         CRezuzModbusConfigDlg window(windowOptions);
         window.exec();
         return 0;
@@ -38,7 +76,12 @@ class CRezuzModbusConfigApp : public QApplication {
 }  // namespace rezuz
 
 int main(int argc, char* argv[]) {
+    QCoreApplication::setApplicationName(QStringLiteral("rezuz-config"));
+    QCoreApplication::setApplicationVersion(
+        QString::fromUtf8(rezuz::kVersion.data(), static_cast<qsizetype>(rezuz::kVersion.size())));
+    if (rezuz::answeredOnConsole(argc, argv)) {
+        return 0;
+    }
     rezuz::CRezuzModbusConfigApp app(argc, argv);
-    rezuz::CRezuzModbusConfigApp::setApplicationName(QStringLiteral("rezuz-config"));
     return app.run();
 }

@@ -17,6 +17,7 @@
 #include "port_directory.h"
 #include "posix_line.h"
 #include "provision.h"
+#include "version.h"
 
 namespace rezuz::ctl {
 namespace {
@@ -100,6 +101,7 @@ struct Args {
     bool trace = false;
     bool force = false;
     bool help = false;
+    bool version = false;
     int from = kMinAddress;
     int to = kMaxAddress;
     std::string bauds;
@@ -191,6 +193,8 @@ Args parseArgs(std::span<const std::string> arguments) {
         };
         if (token == "--help" || token == "-h") {
             args.help = true;
+        } else if (token == "--version") {
+            args.version = true;
         } else if (token == "--json") {
             args.json = true;
         } else if (token == "--trace") {
@@ -353,6 +357,7 @@ constexpr const char* kCommonOptions = R"(Options of every command:
   --json         print JSON: one object, or one line per event for scan
   --trace        print every frame to stderr with a time stamp and in words
   --help         this text, or a command's with 'rezuz-ctl COMMAND --help'
+  --version      print the version of rezuz-ctl
 Exit status: 0 done, 1 device error (time-out, exception, verify failed,
 nothing found), 2 usage or port error.
 )";
@@ -1136,6 +1141,10 @@ int run(std::span<const std::string> arguments, Environment& env) {
     } catch (const UsageError& e) {
         env.err << "rezuz-ctl: " << e.message << "\n";
         return kExitUsage;
+    }
+    if (args.version) {
+        env.out << "rezuz-ctl " << kVersion << "\n";
+        return kExitDone;
     }
     if (args.command.empty() || args.command == "help") {
         const CommandInfo* about =

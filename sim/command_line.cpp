@@ -36,6 +36,7 @@ device side on the first line of output, and serves until SIGINT or SIGTERM.
                      %PERCENT hits that share of the replies (default 100)
   --verbose          print every request and reply in hex with a time stamp
   --help             print this text
+  --version          print the version of rezuz-sim
 
 Example: rezuz-sim --devices 1,5,9 --link /tmp/rezuz-bus --faults split=150@5
 Exit status: 0 after a signal, 1 if the line cannot be served, 2 for bad arguments.
@@ -204,6 +205,8 @@ namespace {
 bool applyFlag(std::string_view name, CommandLine& options) {
     if (name == "--help" || name == "-h") {
         options.help = true;
+    } else if (name == "--version") {
+        options.version = true;
     } else if (name == "--verbose" || name == "-v") {
         options.verbose = true;
     } else if (name == "--pace") {

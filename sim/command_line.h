@@ -26,6 +26,7 @@ struct CommandLine {
     std::optional<std::chrono::milliseconds> vanishAfter;
     bool verbose = false;
     bool help = false;
+    bool version = false;
 };
 
 struct CommandLineResult {

@@ -8,6 +8,7 @@
 
 #include "command_line.h"
 #include "program_platform.h"
+#include "version.h"
 
 namespace {
 
@@ -77,6 +78,11 @@ int main(int argc, char** argv) {
     const rezuz::sim::CommandLine& options = *parsed.commandLine;
     if (options.help) {
         std::fwrite(rezuz::sim::kUsage.data(), 1, rezuz::sim::kUsage.size(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("rezuz-sim %.*s\n", static_cast<int>(rezuz::kVersion.size()),
+                    rezuz::kVersion.data());
         return 0;
     }
 
