@@ -62,8 +62,9 @@ add_custom_target(debian_changelog ALL DEPENDS ${generated}/changelog.gz)
 install(FILES ${generated}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # Manual pages, made at build time by help2man from each program's own --help
-# and --version, so they cannot drift from the programs. Sanitizer builds are
-# not shipped and make none.
+# and --version, so they cannot drift from the programs; read as UTF-8, so the
+# window's Russian names survive. Sanitizer builds are not shipped and make
+# none.
 if(REZUZ_SANITIZER STREQUAL "")
   find_program(HELP2MAN help2man REQUIRED)
   set(manual_pages
@@ -79,8 +80,8 @@ if(REZUZ_SANITIZER STREQUAL "")
     add_custom_command(
       OUTPUT ${page}.gz
       COMMAND ${CMAKE_COMMAND} -E make_directory ${generated}/man
-      COMMAND ${HELP2MAN} --no-info --section=1 --name=${summary} --output=${page}
-              $<TARGET_FILE:${program}>
+      COMMAND ${HELP2MAN} --locale=C.UTF-8 --no-info --section=1 --name=${summary}
+              --output=${page} $<TARGET_FILE:${program}>
       COMMAND gzip -9nf ${page}
       DEPENDS ${program}
       VERBATIM)

@@ -65,8 +65,13 @@ for program in "${programs[@]}"; do
     "${no_display[@]}" --help >/dev/null || fail "$program --help failed"
     said=$("${no_display[@]}" --version) || fail "$program --version failed"
     [ "$said" = "$program $version" ] || fail "$program --version says '$said', the package $version"
-    zgrep -q "^\.TH .*\"$program $version\"" "$work/root/usr/share/man/man1/$program.1.gz" ||
+    page=$work/root/usr/share/man/man1/$program.1.gz
+    zgrep -q "^\.TH .*\"$program $version\"" "$page" ||
         fail "the manual page of $program is not of version $version"
+    # help2man in a C locale turns each letter beyond ASCII into '?'.
+    if zgrep -q '??' "$page"; then
+        fail "the manual page of $program lost letters: $(zgrep '??' "$page")"
+    fi
 done
 grep -qF "<release version=\"$version\"" \
     "$work/root/usr/share/metainfo/org.rezuz.config.metainfo.xml" ||
