@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "hex.h"
-#include "traffic_log.h"
+#include "frame_splitter.h"
 
 namespace rezuz {
 namespace {
@@ -81,7 +81,7 @@ TEST(FrameAddress, NamesTheSlaveOfModbusFramesOnly) {
 std::vector<std::string> split(FrameSplitter& splitter, const char* bytes) {
     std::vector<std::string> shown;
     for (const auto& piece : splitter.feed(hex(bytes))) {
-        shown.push_back((piece.kind == TrafficEntry::Kind::Scrap ? "scrap " : "frame ") +
+        shown.push_back((piece.kind == PieceKind::Scrap ? "scrap " : "frame ") +
                         test::toHex(piece.bytes));
     }
     return shown;
@@ -114,7 +114,7 @@ TEST(FrameSplitter, HandsOverAHalfFrameOnlyWhenFlushed) {
     EXPECT_TRUE(split(splitter, "01 03 02 00 E9 79 CB").empty());
     const auto pieces = splitter.flush();
     ASSERT_EQ(pieces.size(), 1u);
-    EXPECT_EQ(pieces[0].kind, TrafficEntry::Kind::Scrap);
+    EXPECT_EQ(pieces[0].kind, PieceKind::Scrap);
     EXPECT_EQ(describeFrameRu(pieces[0].bytes, kIn), "повреждённый кадр (CRC)");
     EXPECT_FALSE(splitter.holding());
 }
