@@ -71,6 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
         WordsCase{"nothing", "", kIn, "обрывок / шум"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DescribeFrameRu, AcknowledgementsOfServiceWritesAreSaidAsSuch) {
+    EXPECT_EQ(describeFrameRu(hex("01 10 00 04 00 01 40 08"), kIn, hex("AA 06 0C FE FF AA")),
+              "ответ: адрес 1, смещение записано");
+    EXPECT_EQ(describeFrameRu(hex("01 10 00 03 00 04 31 CA"), kIn,
+                              hex("AA 09 01 08 CE FF 96 00 AA")),
+              "ответ: адрес 1, настройки записаны");
+    EXPECT_EQ(describeFrameRu(hex("01 10 00 04 00 01 40 08"), kIn,
+                              hex("01 10 00 04 00 01 02 00 00 A7 D4")),
+              "ответ: адрес 1, записано 0x0004");
+}
+
 TEST(FrameAddress, NamesTheSlaveOfModbusFramesOnly) {
     EXPECT_EQ(frameAddress(hex("05 03 00 01 00 03 55 8F")), 5);
     EXPECT_EQ(frameAddress(hex("05 90 01 CC 01")), 5);
