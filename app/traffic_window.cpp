@@ -215,6 +215,9 @@ void TrafficWindow::rebuild() {
             entry.direction == TrafficDirection::Sent ? QStringLiteral("→") : QStringLiteral("←");
         return row;
     };
+    // The frame a received one answers, so that acknowledgements of service
+    // writes are worded as such.
+    Bytes lastSent;
     for (const TrafficEntry& entry : entries) {
         const bool sent = entry.direction == TrafficDirection::Sent;
         if (fold && sent && entry.probe && !entry.bytes.empty()) {
@@ -248,7 +251,11 @@ void TrafficWindow::rebuild() {
         }
         row.cells[TrafficTable::Hex] = hexText(entry.bytes);
         row.cells[TrafficTable::Meaning] = QString::fromStdString(
-            describeFrameRu(entry.bytes, sent ? FrameDirection::Request : FrameDirection::Reply));
+            sent ? describeFrameRu(entry.bytes, FrameDirection::Request)
+                 : describeFrameRu(entry.bytes, FrameDirection::Reply, lastSent));
+        if (sent) {
+            lastSent = entry.bytes;
+        }
         previous = entry.nanos;
     }
     endSweep();

@@ -8,15 +8,11 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "frames.h"
+#include "frame_length.h"
 
 namespace rezuz {
 
 inline constexpr std::chrono::milliseconds kReplyMargin{150};
-
-// Bytes of the reply a request is answered with when the device agrees;
-// 0 for a broadcast, which nobody answers.
-std::size_t expectedReplyLength(Bytes request);
 
 std::chrono::milliseconds replyDeadline(Bytes request, std::uint32_t baud,
                                         std::chrono::milliseconds receiveInterval);

@@ -1,69 +1,6 @@
 #include "traffic_log.h"
 
-#include "frame_rules.h"
-
 namespace rezuz {
-namespace {
-
-using framing::Verdict;
-
-struct PendingView {
-    const Frame& bytes;
-    std::size_t unread() const { return bytes.size(); }
-    std::uint8_t at(std::size_t k) const { return bytes[k]; }
-};
-
-Verdict judgeEither(const PendingView& view) {
-    const Verdict service =
-        view.at(0) == service::kDelimiter ? framing::judgeServiceFrame(view) : Verdict::NoFrame;
-    const Verdict modbus = framing::judgeModbus(view);
-    if (service == Verdict::Complete || modbus == Verdict::Complete) {
-        return Verdict::Complete;
-    }
-    if (service == Verdict::NeedMore || modbus == Verdict::NeedMore) {
-        return Verdict::NeedMore;
-    }
-    return Verdict::NoFrame;
-}
-
-}  // namespace
-
-std::vector<FrameSplitter::Piece> FrameSplitter::feed(std::span<const std::uint8_t> bytes) {
-    pending_.insert(pending_.end(), bytes.begin(), bytes.end());
-    std::vector<Piece> pieces;
-    while (!pending_.empty()) {
-        const PendingView view{pending_};
-        const Verdict verdict = judgeEither(view);
-        if (verdict == Verdict::NeedMore) {
-            break;
-        }
-        if (verdict == Verdict::NoFrame) {
-            scrap_.push_back(pending_.front());
-            pending_.erase(pending_.begin());
-            continue;
-        }
-        const std::size_t length = framing::completeLength(view);
-        if (!scrap_.empty()) {
-            pieces.push_back({TrafficEntry::Kind::Scrap, std::move(scrap_)});
-            scrap_.clear();
-        }
-        pieces.push_back({TrafficEntry::Kind::Frame,
-                          Frame(pending_.begin(), pending_.begin() + static_cast<long>(length))});
-        pending_.erase(pending_.begin(), pending_.begin() + static_cast<long>(length));
-    }
-    return pieces;
-}
-
-std::vector<FrameSplitter::Piece> FrameSplitter::flush() {
-    std::vector<Piece> pieces;
-    scrap_.insert(scrap_.end(), pending_.begin(), pending_.end());
-    pending_.clear();
-    if (!scrap_.empty()) {
-        pieces.push_back({TrafficEntry::Kind::Scrap, std::move(scrap_)});
-        scrap_.clear();
-    }
-    return pieces;
-}
 
 void TrafficLog::push(TrafficEntry entry) {
     ++added_;

@@ -2,8 +2,7 @@
 //
 // Sent records are frames already (every sender writes one whole frame).
 // Received bytes come in batches as the receive handler took them; the
-// FrameSplitter cuts them into frames by the framing rules of the receive
-// check (frame_rules.h) and gathers what fits no frame into scraps. The log
+// FrameSplitter cuts them into frames and scraps as the receive check would. The log
 // keeps at most `capacity` entries, dropping the oldest first and counting
 // them. No Qt, no threads: the window thread owns it.
 #pragma once
@@ -13,42 +12,19 @@
 #include <deque>
 #include <vector>
 
-#include "frames.h"
+#include "frame_splitter.h"
 #include "traffic_tap.h"
 
 namespace rezuz {
 
 struct TrafficEntry {
-    enum class Kind : std::uint8_t { Frame, Scrap };
+    using Kind = PieceKind;
 
     std::int64_t nanos = 0;  // when the entry's last byte was recorded
     TrafficDirection direction = TrafficDirection::Sent;
     Kind kind = Kind::Frame;
     bool probe = false;  // written while the bus search scanned
     Frame bytes;
-};
-
-// Cuts received bytes into frames. Both layouts are tried at every start,
-// the Modbus replies and the service replies, since the log does not know
-// which reply the tool awaited when the bytes came; a frame either layout
-// completes is one frame. Bytes dropped in front of a frame form one scrap.
-class FrameSplitter {
-  public:
-    struct Piece {
-        TrafficEntry::Kind kind;
-        Frame bytes;
-    };
-
-    // Appends bytes and returns the frames and scraps they complete.
-    std::vector<Piece> feed(std::span<const std::uint8_t> bytes);
-    // Everything still held, as one scrap (empty when nothing is held): a
-    // frame that stopped half-way.
-    std::vector<Piece> flush();
-    bool holding() const { return !pending_.empty() || !scrap_.empty(); }
-
-  private:
-    Frame pending_;  // bytes not yet judged to the end
-    Frame scrap_;    // bytes dropped since the last frame
 };
 
 class TrafficLog {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "frame_length.h"
+
 namespace rezuz::sim {
 namespace {
 
@@ -19,80 +21,39 @@ constexpr Candidate invalid() {
     return {Verdict::Invalid};
 }
 
-// Functions 15 and 16 carry the count of their data bytes in byte 6.
-bool countsItsBytes(std::uint8_t function) {
-    return function == 15 || function == function::kWriteMultiple;
+bool serviceLengthHeard(std::size_t length) {
+    return length <= RequestParser::kMaxServiceLength;
 }
 
-// Length of a Modbus request from its header, 0 when the function does not
-// tell it, or nullopt when the header cannot start a request.
-std::optional<std::size_t> modbusLength(Bytes held) {
-    const std::uint8_t function = held[1];
-    if (function == 0 || function >= 0x80) {
-        return std::nullopt;  // no such function; 0x80 and up are replies
-    }
-    if (function <= 6) {
-        return 8;  // addr fn field(2) field(2) crc(2)
-    }
-    if (countsItsBytes(function)) {
-        const std::size_t dataBytes = held[6];  // the caller waits for it
-        if (9 + dataBytes > RequestParser::kMaxModbusLength) {
-            return std::nullopt;
-        }
-        return 9 + dataBytes;  // addr fn start(2) count(2) N data(N) crc(2)
-    }
-    return 0;
-}
+// A device hears every request a master may send, not only the tool's.
+constexpr LengthRule kDeviceRule{nullptr, serviceLengthHeard, true};
 
-Candidate asModbus(Bytes held, bool lineSilent) {
-    if (held.empty()) {
-        return needMore();
-    }
-    if (held[0] > kMaxAddress) {
-        return invalid();
-    }
-    if (held.size() < 2 || (countsItsBytes(held[1]) && held.size() < 7)) {
-        return lineSilent ? invalid() : needMore();
-    }
-    std::optional<std::size_t> length = modbusLength(held);
-    if (!length) {
-        return invalid();
-    }
-    if (*length == 0) {
-        // Unknown length: the frame is whatever arrived before the silence.
-        if (!lineSilent) {
-            return held.size() >= RequestParser::kMaxModbusLength ? invalid() : needMore();
-        }
-        length = std::min(held.size(), RequestParser::kMaxModbusLength);
-        if (*length < 4) {
-            return invalid();
-        }
-    }
-    if (held.size() < *length) {
-        return lineSilent ? invalid() : needMore();
-    }
-    return crcMatches(held.first(*length)) ? Candidate{Verdict::Complete, *length} : invalid();
-}
-
-Candidate asService(Bytes held, bool lineSilent) {
-    if (held.empty()) {
-        return needMore();
-    }
-    if (held[0] != service::kDelimiter) {
-        return invalid();
-    }
-    if (held.size() < 2) {
-        return lineSilent ? invalid() : needMore();
-    }
-    const std::size_t length = held[1];
-    if (length < service::kMinLength || length > RequestParser::kMaxServiceLength) {
-        return invalid();
-    }
+Candidate complete(Bytes held, std::size_t length, Framing framing, bool lineSilent) {
     if (held.size() < length) {
         return lineSilent ? invalid() : needMore();
     }
-    return held[length - 1] == service::kDelimiter ? Candidate{Verdict::Complete, length}
-                                                   : invalid();
+    return frameIntact(held.first(length), framing) ? Candidate{Verdict::Complete, length}
+                                                    : invalid();
+}
+
+Candidate judge(Bytes held, Framing framing, bool lineSilent) {
+    const FrameLength length = requestLength(held, framing, kDeviceRule);
+    switch (length.state) {
+        case FrameLength::State::NeedMore:
+            return lineSilent ? invalid() : needMore();
+        case FrameLength::State::NoFrame:
+            return invalid();
+        case FrameLength::State::Known:
+            return complete(held, length.bytes, framing, lineSilent);
+        case FrameLength::State::UntilSilence:
+            break;
+    }
+    // Unknown length: the frame is whatever arrived before the silence.
+    if (!lineSilent) {
+        return held.size() >= RequestParser::kMaxModbusLength ? invalid() : needMore();
+    }
+    const std::size_t whole = std::min(held.size(), RequestParser::kMaxModbusLength);
+    return whole < 4 ? invalid() : complete(held, whole, framing, lineSilent);
 }
 
 }  // namespace
@@ -132,8 +93,8 @@ std::vector<Request> RequestParser::takeRequests(bool lineSilent) {
     std::size_t start = 0;
     while (start < held_.size()) {
         const Bytes rest = Bytes(held_).subspan(start);
-        const Candidate modbus = asModbus(rest, lineSilent);
-        const Candidate service = asService(rest, lineSilent);
+        const Candidate modbus = judge(rest, Framing::Modbus, lineSilent);
+        const Candidate service = judge(rest, Framing::Service, lineSilent);
         if (modbus.verdict == Verdict::Complete) {
             requests.emplace_back(ModbusRequest{Frame(rest.begin(), rest.begin() + modbus.length)});
             start += modbus.length;

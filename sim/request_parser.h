@@ -14,6 +14,7 @@
 #include <optional>
 #include <vector>
 
+#include "frame_length.h"
 #include "requests.h"
 
 namespace rezuz::sim {
@@ -22,8 +23,7 @@ class RequestParser {
   public:
     using Clock = std::chrono::steady_clock;
 
-    // A Modbus RTU frame is at most 256 bytes.
-    static constexpr std::size_t kMaxModbusLength = 256;
+    static constexpr std::size_t kMaxModbusLength = kMaxModbusFrame;
     // The longest service frame any device command uses is 9 bytes; longer
     // lengths are taken as noise.
     static constexpr std::size_t kMaxServiceLength = 32;

@@ -7,14 +7,15 @@
 #include <optional>
 #include <string>
 
-#include "frame_decoder.h"
+#include "frame_parser.h"
 
 namespace rezuz {
 
 // "адрес 5, чтение 0x0001..0x0003", "ответ: чётность Нет, адрес 5, 9600",
 // "исключение 0x90 код 1 (конфигурация заблокирована)",
 // "AA 08 0D: PV 23.4 °C", "повреждённый кадр (CRC)", "обрывок / шум".
-std::string describeFrameRu(Bytes frame, FrameDirection direction);
+// `answered`: the request a reply answers, when known (frame_parser.h).
+std::string describeFrameRu(Bytes frame, FrameDirection direction, Bytes answered = {});
 
 // The slave address a Modbus frame names; none for a service frame and for
 // bytes that are no frame.

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "hex.h"
-#include "traffic_log.h"
+#include "frame_splitter.h"
 
 namespace rezuz {
 namespace {
@@ -71,6 +71,17 @@ INSTANTIATE_TEST_SUITE_P(
         WordsCase{"nothing", "", kIn, "обрывок / шум"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(DescribeFrameRu, AcknowledgementsOfServiceWritesAreSaidAsSuch) {
+    EXPECT_EQ(describeFrameRu(hex("01 10 00 04 00 01 40 08"), kIn, hex("AA 06 0C FE FF AA")),
+              "ответ: адрес 1, смещение записано");
+    EXPECT_EQ(describeFrameRu(hex("01 10 00 03 00 04 31 CA"), kIn,
+                              hex("AA 09 01 08 CE FF 96 00 AA")),
+              "ответ: адрес 1, настройки записаны");
+    EXPECT_EQ(describeFrameRu(hex("01 10 00 04 00 01 40 08"), kIn,
+                              hex("01 10 00 04 00 01 02 00 00 A7 D4")),
+              "ответ: адрес 1, записано 0x0004");
+}
+
 TEST(FrameAddress, NamesTheSlaveOfModbusFramesOnly) {
     EXPECT_EQ(frameAddress(hex("05 03 00 01 00 03 55 8F")), 5);
     EXPECT_EQ(frameAddress(hex("05 90 01 CC 01")), 5);
@@ -81,7 +92,7 @@ TEST(FrameAddress, NamesTheSlaveOfModbusFramesOnly) {
 std::vector<std::string> split(FrameSplitter& splitter, const char* bytes) {
     std::vector<std::string> shown;
     for (const auto& piece : splitter.feed(hex(bytes))) {
-        shown.push_back((piece.kind == TrafficEntry::Kind::Scrap ? "scrap " : "frame ") +
+        shown.push_back((piece.kind == PieceKind::Scrap ? "scrap " : "frame ") +
                         test::toHex(piece.bytes));
     }
     return shown;
@@ -114,7 +125,7 @@ TEST(FrameSplitter, HandsOverAHalfFrameOnlyWhenFlushed) {
     EXPECT_TRUE(split(splitter, "01 03 02 00 E9 79 CB").empty());
     const auto pieces = splitter.flush();
     ASSERT_EQ(pieces.size(), 1u);
-    EXPECT_EQ(pieces[0].kind, TrafficEntry::Kind::Scrap);
+    EXPECT_EQ(pieces[0].kind, PieceKind::Scrap);
     EXPECT_EQ(describeFrameRu(pieces[0].bytes, kIn), "повреждённый кадр (CRC)");
     EXPECT_FALSE(splitter.holding());
 }

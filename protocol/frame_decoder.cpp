@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "byte_codec.h"
+#include "frame_splitter.h"
 #include "registers.h"
 
 namespace rezuz {
@@ -32,75 +33,76 @@ std::string inputTypeName(std::uint8_t type) {
     return type <= kMaxInputType ? std::string(kInputTypeNames[type]) : format("type %u", type);
 }
 
-std::string describeModbusRequest(Bytes f) {
-    const std::uint8_t address = f[0];
-    const std::uint8_t function = f[1];
-    if (function == function::kReadHolding && f.size() == 8) {
-        return format("device %u: read ", address) +
-               registerRange(getU16BE(&f[2]), getU16BE(&f[4]));
+std::string describeModbusRequest(const ParsedFrame& p) {
+    if (p.kind == ParsedFrame::Kind::ReadRequest) {
+        return format("device %u: read ", p.address) + registerRange(p.start, p.count);
     }
-    if (function == function::kWriteMultiple && f.size() >= 9 && f.size() == 9u + f[6]) {
-        const std::uint16_t start = getU16BE(&f[2]);
-        const std::uint16_t count = getU16BE(&f[4]);
-        std::string text = format("device %u: write ", address) + registerRange(start, count);
-        const std::size_t n = f[6];
-        if (n == 4 && (start == reg::kColdJunction || start == reg::kExcitation)) {
-            return text + format(" = %.4f", static_cast<double>(getFloatBE(&f[7])));
-        }
-        if (n == 4 && start == reg::kAdcSample) {
-            return text + format(" = %d uV", static_cast<std::int32_t>(getU32BE(&f[7])));
-        }
-        text += " =";
-        for (std::size_t i = 0; i + 1 < n && i < 16; i += 2) {
-            text += format(" %u", getU16BE(&f[7 + i]));
-        }
-        if (start == reg::kConfigLock && n == 2) {
-            text += getU16BE(&f[7]) == kLockValue ? " (lock)" : " (unlock code)";
-        }
-        if (address == kBroadcastAddress) {
-            text += " (broadcast)";
-        }
-        return text;
+    if (p.kind != ParsedFrame::Kind::WriteRequest) {
+        return format("device %u: function 0x%02X, %zu bytes", p.address, p.function, p.size);
     }
-    return format("device %u: function 0x%02X, %zu bytes", address, function, f.size());
+    std::string text = format("device %u: write ", p.address) + registerRange(p.start, p.count);
+    const Frame& d = p.data;
+    if (d.size() == 4 && (p.start == reg::kColdJunction || p.start == reg::kExcitation)) {
+        return text + format(" = %.4f", static_cast<double>(getFloatBE(&d[0])));
+    }
+    if (d.size() == 4 && p.start == reg::kAdcSample) {
+        return text + format(" = %d uV", static_cast<std::int32_t>(getU32BE(&d[0])));
+    }
+    text += " =";
+    for (std::size_t i = 0; i + 1 < d.size() && i < 16; i += 2) {
+        text += format(" %u", getU16BE(&d[i]));
+    }
+    if (p.start == reg::kConfigLock && d.size() == 2) {
+        text += getU16BE(&d[0]) == kLockValue ? " (lock)" : " (unlock code)";
+    }
+    if (p.address == kBroadcastAddress) {
+        text += " (broadcast)";
+    }
+    return text;
 }
 
-std::string describeModbusReply(Bytes f) {
-    const std::uint8_t address = f[0];
-    const std::uint8_t function = f[1];
-    if (function == function::kReadHolding && f.size() == 5u + f[2]) {
-        std::string text = format("device %u: %u data bytes:", address, f[2]);
-        for (std::size_t i = 0; i + 1 < f[2] && i < 16; i += 2) {
-            const std::uint16_t v = getU16BE(&f[3 + i]);
-            text += format(" %u (0x%04X)", v, v);
-        }
-        if (f[2] == 2) {
-            text += format(", as tenths %.1f", static_cast<std::int16_t>(getU16BE(&f[3])) / 10.0);
-        }
-        if (f[2] == 4) {
-            text += format(", as float %.4f, as int %d", static_cast<double>(getFloatBE(&f[3])),
-                           static_cast<std::int32_t>(getU32BE(&f[3])));
-        }
-        return text;
-    }
-    if (function == function::kWriteMultiple && f.size() == 8) {
-        return format("device %u: wrote ", address) +
-               registerRange(getU16BE(&f[2]), getU16BE(&f[4]));
-    }
-    if ((function == function::kReadRefused || function == function::kWriteRefused) &&
-        f.size() == 5) {
-        return format("device %u: %s refused, code %u: ", address,
-                      function == function::kReadRefused ? "read" : "write", f[2]) +
-               exceptionText(function, f[2]);
-    }
-    return format("device %u: function 0x%02X, %zu bytes", address, function, f.size());
+std::string acknowledgement(const ParsedFrame& p) {
+    return format("device %u: acknowledged the ", p.address) +
+           (*p.acknowledgedCommand == service::kWriteSettings ? "measurement settings write"
+                                                              : "input offset write");
 }
 
-std::string describeService(Bytes f, FrameDirection direction) {
-    const auto frame = parseServiceFrame(f);
-    if (!frame || frame->length != f.size()) {
-        return format("service frame, damaged or cut (%zu bytes)", f.size());
+std::string describeModbusReply(const ParsedFrame& p) {
+    const Frame& d = p.data;
+    switch (p.kind) {
+        case ParsedFrame::Kind::ReadReply: {
+            std::string text = format("device %u: %zu data bytes:", p.address, d.size());
+            for (std::size_t i = 0; i + 1 < d.size() && i < 16; i += 2) {
+                const std::uint16_t v = getU16BE(&d[i]);
+                text += format(" %u (0x%04X)", v, v);
+            }
+            if (d.size() == 2) {
+                text +=
+                    format(", as tenths %.1f", static_cast<std::int16_t>(getU16BE(&d[0])) / 10.0);
+            }
+            if (d.size() == 4) {
+                text += format(", as float %.4f, as int %d", static_cast<double>(getFloatBE(&d[0])),
+                               static_cast<std::int32_t>(getU32BE(&d[0])));
+            }
+            return text;
+        }
+        case ParsedFrame::Kind::WriteReply:
+            if (p.acknowledgedCommand) {
+                return acknowledgement(p);
+            }
+            return format("device %u: wrote ", p.address) + registerRange(p.start, p.count);
+        case ParsedFrame::Kind::ExceptionReply:
+            return format("device %u: %s refused, code %u: ", p.address,
+                          p.function == function::kReadRefused ? "read" : "write",
+                          p.exceptionCode) +
+                   exceptionText(p.function, p.exceptionCode);
+        default:
+            return format("device %u: function 0x%02X, %zu bytes", p.address, p.function, p.size);
     }
+}
+
+std::string describeService(const ParsedFrame& p, FrameDirection direction) {
+    const auto& frame = p.service;
     const std::uint8_t command = frame->command;
     if (direction == FrameDirection::Request) {
         switch (command) {
@@ -191,26 +193,42 @@ std::string exceptionText(std::uint8_t function, std::uint8_t code) {
     }
 }
 
-std::string describeFrame(Bytes f, FrameDirection direction) {
-    if (f.empty()) {
+std::string describeFrame(Bytes f, FrameDirection direction, Bytes answered) {
+    const ParsedFrame p = parseFrame(f, direction, answered);
+    if (p.kind == ParsedFrame::Kind::Nothing) {
         return "nothing";
     }
-    if (f[0] == service::kDelimiter && f.size() >= 2 && f[1] == f.size() && f.back() == 0xAA) {
-        return describeService(f, direction);
+    if (p.kind == ParsedFrame::Kind::Service) {
+        return describeService(p, direction);
     }
-    if (f.size() < 4) {
-        return format("%zu bytes, too short for a frame", f.size());
+    if (p.size < 4) {
+        return format("%zu bytes, too short for a frame", p.size);
     }
-    const bool crcOk = crcMatches(f);
-    if (!crcOk && f[0] == service::kDelimiter) {
-        return format("%zu bytes that are no frame (a damaged service frame or noise)", f.size());
+    if (!p.checksumOk && p.address == service::kDelimiter) {
+        return format("%zu bytes that are no frame (a damaged service frame or noise)", p.size);
     }
     std::string text =
-        direction == FrameDirection::Request ? describeModbusRequest(f) : describeModbusReply(f);
-    if (!crcOk) {
+        direction == FrameDirection::Request ? describeModbusRequest(p) : describeModbusReply(p);
+    if (!p.checksumOk) {
         text += " [checksum wrong]";
     }
     return text;
+}
+
+std::vector<std::string> describeReceived(Bytes bytes, Bytes answered) {
+    std::vector<std::string> lines;
+    FrameSplitter splitter;
+    auto pieces = splitter.feed(bytes);
+    for (auto& piece : splitter.flush()) {
+        pieces.push_back(std::move(piece));
+    }
+    for (const auto& piece : pieces) {
+        lines.push_back(describeFrame(piece.bytes, FrameDirection::Reply, answered));
+    }
+    if (lines.empty()) {
+        lines.push_back(describeFrame(bytes, FrameDirection::Reply, answered));
+    }
+    return lines;
 }
 
 }  // namespace rezuz

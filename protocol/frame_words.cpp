@@ -34,98 +34,67 @@ std::string baudName(std::uint8_t index) {
     return index < kBaudRates.size() ? format("%u", kBaudRates[index]) : format("? (%u)", index);
 }
 
-// The length a Modbus header announces, for a frame of the given direction;
-// 0 when the header fits no layout.
-std::size_t announcedLength(Bytes f, FrameDirection direction) {
-    if (f.size() < 2) {
-        return 0;
-    }
-    const std::uint8_t fn = f[1];
-    if (direction == FrameDirection::Request) {
-        if (fn == function::kReadHolding) {
-            return 8;
-        }
-        if (fn == function::kWriteMultiple && f.size() >= 7) {
-            return 9u + f[6];
-        }
-        return 0;
-    }
-    if (fn == function::kReadHolding && f.size() >= 3) {
-        return 5u + f[2];
-    }
-    if (fn == function::kWriteMultiple) {
-        return 8;
-    }
-    if (fn == function::kReadRefused || fn == function::kWriteRefused) {
-        return 5;
-    }
-    return 0;
-}
-
-std::string modbusRequest(Bytes f) {
-    const unsigned address = f[0];
-    const std::uint16_t start = getU16BE(&f[2]);
-    const std::uint16_t count = getU16BE(&f[4]);
-    if (f[1] == function::kReadHolding) {
-        return format("адрес %u, чтение ", address) + registerSpan(start, count);
+std::string modbusRequest(const ParsedFrame& p) {
+    if (p.kind == ParsedFrame::Kind::ReadRequest) {
+        return format("адрес %u, чтение ", p.address) + registerSpan(p.start, p.count);
     }
     std::string text =
-        format("адрес %u%s, запись ", address, address == kBroadcastAddress ? " (всем)" : "") +
-        registerSpan(start, count);
-    const std::size_t n = f[6];
-    if (n == 4 && (start == reg::kColdJunction || start == reg::kExcitation)) {
-        return text + format(" = %.4f", static_cast<double>(getFloatBE(&f[7])));
+        format("адрес %u%s, запись ", p.address, p.address == kBroadcastAddress ? " (всем)" : "") +
+        registerSpan(p.start, p.count);
+    const Frame& d = p.data;
+    if (d.size() == 4 && (p.start == reg::kColdJunction || p.start == reg::kExcitation)) {
+        return text + format(" = %.4f", static_cast<double>(getFloatBE(&d[0])));
     }
-    if (n == 4 && start == reg::kAdcSample) {
-        return text + format(" = %d мкВ", static_cast<std::int32_t>(getU32BE(&f[7])));
+    if (d.size() == 4 && p.start == reg::kAdcSample) {
+        return text + format(" = %d мкВ", static_cast<std::int32_t>(getU32BE(&d[0])));
     }
     text += " =";
-    for (std::size_t i = 0; i + 1 < n && i < 12; i += 2) {
-        text += format(" %u", getU16BE(&f[7 + i]));
+    for (std::size_t i = 0; i + 1 < d.size() && i < 12; i += 2) {
+        text += format(" %u", getU16BE(&d[i]));
     }
-    if (start == reg::kConfigLock && n == 2) {
-        text += getU16BE(&f[7]) == kLockValue ? " (блокировка)" : " (разблокировка)";
+    if (p.start == reg::kConfigLock && d.size() == 2) {
+        text += getU16BE(&d[0]) == kLockValue ? " (блокировка)" : " (разблокировка)";
     }
     return text;
 }
 
-std::string modbusReply(Bytes f) {
-    const unsigned address = f[0];
-    const std::uint8_t fn = f[1];
-    if (fn == function::kReadRefused || fn == function::kWriteRefused) {
-        return format("исключение 0x%02X код %u (", fn, f[2]) + exceptionTextRu(fn, f[2]) + ")";
+std::string modbusReply(const ParsedFrame& p) {
+    if (p.kind == ParsedFrame::Kind::ExceptionReply) {
+        return format("исключение 0x%02X код %u (", p.function, p.exceptionCode) +
+               exceptionTextRu(p.function, p.exceptionCode) + ")";
     }
-    if (fn == function::kWriteMultiple) {
-        return format("ответ: адрес %u, записано ", address) +
-               registerSpan(getU16BE(&f[2]), getU16BE(&f[4]));
+    if (p.kind == ParsedFrame::Kind::WriteReply) {
+        if (p.acknowledgedCommand) {
+            return format("ответ: адрес %u, ", p.address) +
+                   (*p.acknowledgedCommand == service::kWriteSettings ? "настройки записаны"
+                                                                      : "смещение записано");
+        }
+        return format("ответ: адрес %u, записано ", p.address) + registerSpan(p.start, p.count);
     }
-    const std::size_t n = f[2];
-    if (n == 6) {
+    const Frame& d = p.data;
+    if (d.size() == 6) {
         // Only the line parameters are read six bytes at a time.
-        return "ответ: чётность " + parityName(f[4]) + format(", адрес %u, ", getU16BE(&f[5])) +
-               baudName(f[8]);
+        return "ответ: чётность " + parityName(d[1]) + format(", адрес %u, ", getU16BE(&d[2])) +
+               baudName(d[5]);
     }
-    if (n == 2) {
-        return format("ответ: адрес %u, %.1f °C", address,
-                      static_cast<std::int16_t>(getU16BE(&f[3])) / 10.0);
+    if (d.size() == 2) {
+        return format("ответ: адрес %u, %.1f °C", p.address,
+                      static_cast<std::int16_t>(getU16BE(&d[0])) / 10.0);
     }
-    if (n == 4) {
-        return format("ответ: адрес %u, 0x%08X (%.4f / %d)", address, getU32BE(&f[3]),
-                      static_cast<double>(getFloatBE(&f[3])),
-                      static_cast<std::int32_t>(getU32BE(&f[3])));
+    if (d.size() == 4) {
+        return format("ответ: адрес %u, 0x%08X (%.4f / %d)", p.address, getU32BE(&d[0]),
+                      static_cast<double>(getFloatBE(&d[0])),
+                      static_cast<std::int32_t>(getU32BE(&d[0])));
     }
-    std::string text = format("ответ: адрес %u, %zu байт:", address, n);
-    for (std::size_t i = 0; i + 1 < n && i < 12; i += 2) {
-        text += format(" %u", getU16BE(&f[3 + i]));
+    std::string text = format("ответ: адрес %u, %zu байт:", p.address, d.size());
+    for (std::size_t i = 0; i + 1 < d.size() && i < 12; i += 2) {
+        text += format(" %u", getU16BE(&d[i]));
     }
     return text;
 }
 
-std::string serviceFrame(Bytes f, FrameDirection direction) {
-    const auto frame = parseServiceFrame(f);
-    if (!frame || frame->length != f.size()) {
-        return kNoiseWords;
-    }
+std::string serviceFrame(const ParsedFrame& p, FrameDirection direction) {
+    const auto& frame = p.service;
     const std::string head = format("AA %02X %02X: ", frame->length, frame->command);
     const std::size_t payload = frame->payload.size();
     if (direction == FrameDirection::Request) {
@@ -190,25 +159,29 @@ std::optional<std::uint8_t> frameAddress(Bytes f) {
     if (f.size() < 4 || startsWithServiceFrame(f)) {
         return std::nullopt;
     }
-    if (announcedLength(f, FrameDirection::Request) != f.size() &&
-        announcedLength(f, FrameDirection::Reply) != f.size()) {
+    const auto fits = [f](FrameDirection direction) {
+        const FrameLength length = frameLength(f, Framing::Modbus, direction);
+        return length.known() && length.bytes == f.size();
+    };
+    if (!fits(FrameDirection::Request) && !fits(FrameDirection::Reply)) {
         return std::nullopt;
     }
     return f[0];
 }
 
-std::string describeFrameRu(Bytes f, FrameDirection direction) {
-    if (f.size() >= service::kMinLength && f[0] == service::kDelimiter && f[1] == f.size() &&
-        f.back() == service::kDelimiter) {
-        return serviceFrame(f, direction);
+std::string describeFrameRu(Bytes f, FrameDirection direction, Bytes answered) {
+    const ParsedFrame p = parseFrame(f, direction, answered);
+    if (p.kind == ParsedFrame::Kind::Service) {
+        return serviceFrame(p, direction);
     }
-    if (f.size() < 5 || announcedLength(f, direction) != f.size()) {
+    if (p.size < 5 || p.kind == ParsedFrame::Kind::ModbusUnknown ||
+        p.kind == ParsedFrame::Kind::Nothing) {
         return kNoiseWords;
     }
-    if (!crcMatches(f)) {
+    if (!p.checksumOk) {
         return kDamagedWords;
     }
-    return direction == FrameDirection::Request ? modbusRequest(f) : modbusReply(f);
+    return direction == FrameDirection::Request ? modbusRequest(p) : modbusReply(p);
 }
 
 }  // namespace rezuz

@@ -5,16 +5,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "frames.h"
+#include "frame_parser.h"
 
 namespace rezuz {
 
-enum class FrameDirection { Request, Reply };
-
 // "read 1 register from 0 (measured value) of device 5",
 // "device 5: registers 0=0x00E9", "device 1 refused the write: code 1", ...
-std::string describeFrame(Bytes frame, FrameDirection direction);
+// `answered`: the request a reply answers, when known (frame_parser.h).
+std::string describeFrame(Bytes frame, FrameDirection direction, Bytes answered = {});
+
+// Received bytes in words, one line a frame: bytes that hold two frames back
+// to back are two frames, noise in front of a frame is a scrap of its own.
+std::vector<std::string> describeReceived(Bytes bytes, Bytes answered = {});
 
 // The name of a holding register ("measured value", "parity", ...) or
 // "register N" for one the tool does not use.

@@ -62,5 +62,51 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"nothing", "", kIn, "nothing"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+struct AnsweredCase {
+    const char* name;
+    const char* request;
+    const char* reply;
+    const char* words;
+};
+
+class DescribeAnsweredReply : public ::testing::TestWithParam<AnsweredCase> {};
+
+TEST_P(DescribeAnsweredReply, ReadsTheReplyAsTheRequestAsked) {
+    const AnsweredCase& c = GetParam();
+    EXPECT_EQ(describeFrame(hex(c.reply), kIn, hex(c.request)), c.words);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, DescribeAnsweredReply,
+    ::testing::Values(
+        AnsweredCase{"offset_write_acknowledged", "AA 06 0C FE FF AA", "01 10 00 04 00 01 40 08",
+                     "device 1: acknowledged the input offset write"},
+        AnsweredCase{"settings_write_acknowledged", "AA 09 01 08 CE FF 96 00 AA",
+                     "01 10 00 03 00 04 31 CA",
+                     "device 1: acknowledged the measurement settings write"},
+        AnsweredCase{"lock_write_stays_a_register_write", "01 10 00 04 00 01 02 00 00 A7 D4",
+                     "01 10 00 04 00 01 40 08",
+                     "device 1: wrote 1 register from 4 (configuration lock)"},
+        // Device 170 is 0xAA: its reply to a read looks like the start of a
+        // service frame but answers a Modbus request.
+        AnsweredCase{"device_170_reply", "AA 03 00 00 00 01 9D D1", "AA 03 02 00 E9 5C 12",
+                     "device 170: 2 data bytes: 233 (0x00E9), as tenths 23.3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DescribeReceived, TwoFramesBackToBackAreTwoFrames) {
+    const auto lines =
+        describeReceived(hex("01 03 02 00 E9 79 CA 05 10 00 02 00 01 A1 8D"));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "device 1: 2 data bytes: 233 (0x00E9), as tenths 23.3",
+                         "device 5: wrote 1 register from 2 (address)"}));
+}
+
+TEST(DescribeReceived, NoiseInFrontIsAScrapOfItsOwn) {
+    const auto lines = describeReceived(hex("FF 00 01 03 02 00 E9 79 CA"));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "2 bytes, too short for a frame",
+                         "device 1: 2 data bytes: 233 (0x00E9), as tenths 23.3"}));
+}
+
 }  // namespace
 }  // namespace rezuz
