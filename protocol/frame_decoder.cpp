@@ -1,22 +1,17 @@
 #include "frame_decoder.h"
 
-#include <cstdio>
-
 #include "byte_codec.h"
 #include "frame_splitter.h"
+#include "frame_text.h"
 #include "registers.h"
 
 namespace rezuz {
 namespace {
 
-std::string format(const char* pattern, auto... values) {
-    char text[160];
-    std::snprintf(text, sizeof text, pattern, values...);
-    return text;
-}
+constexpr WrittenWords kWrittenWords{"uV", " (lock)", " (unlock code)", 8};
 
 std::string registerRange(std::uint16_t start, std::uint16_t count) {
-    std::string text = format("%u register%s from %u (", count, count == 1 ? "" : "s", start);
+    std::string text = formatText("%u register%s from %u (", count, count == 1 ? "" : "s", start);
     for (std::uint16_t i = 0; i < count && i < 8; ++i) {
         const std::uint16_t reg = static_cast<std::uint16_t>(start + i);
         // The 32-bit values take two registers; name each pair once.
@@ -30,31 +25,18 @@ std::string registerRange(std::uint16_t start, std::uint16_t count) {
 }
 
 std::string inputTypeName(std::uint8_t type) {
-    return type <= kMaxInputType ? std::string(kInputTypeNames[type]) : format("type %u", type);
+    return type <= kMaxInputType ? std::string(kInputTypeNames[type]) : formatText("type %u", type);
 }
 
 std::string describeModbusRequest(const ParsedFrame& p) {
     if (p.kind == ParsedFrame::Kind::ReadRequest) {
-        return format("device %u: read ", p.address) + registerRange(p.start, p.count);
+        return formatText("device %u: read ", p.address) + registerRange(p.start, p.count);
     }
     if (p.kind != ParsedFrame::Kind::WriteRequest) {
-        return format("device %u: function 0x%02X, %zu bytes", p.address, p.function, p.size);
+        return formatText("device %u: function 0x%02X, %zu bytes", p.address, p.function, p.size);
     }
-    std::string text = format("device %u: write ", p.address) + registerRange(p.start, p.count);
-    const Frame& d = p.data;
-    if (d.size() == 4 && (p.start == reg::kColdJunction || p.start == reg::kExcitation)) {
-        return text + format(" = %.4f", static_cast<double>(getFloatBE(&d[0])));
-    }
-    if (d.size() == 4 && p.start == reg::kAdcSample) {
-        return text + format(" = %d uV", static_cast<std::int32_t>(getU32BE(&d[0])));
-    }
-    text += " =";
-    for (std::size_t i = 0; i + 1 < d.size() && i < 16; i += 2) {
-        text += format(" %u", getU16BE(&d[i]));
-    }
-    if (p.start == reg::kConfigLock && d.size() == 2) {
-        text += getU16BE(&d[0]) == kLockValue ? " (lock)" : " (unlock code)";
-    }
+    std::string text = formatText("device %u: write ", p.address) + registerRange(p.start, p.count);
+    text += writtenValuesText(p, kWrittenWords);
     if (p.address == kBroadcastAddress) {
         text += " (broadcast)";
     }
@@ -62,7 +44,7 @@ std::string describeModbusRequest(const ParsedFrame& p) {
 }
 
 std::string acknowledgement(const ParsedFrame& p) {
-    return format("device %u: acknowledged the ", p.address) +
+    return formatText("device %u: acknowledged the ", p.address) +
            (*p.acknowledgedCommand == service::kWriteSettings ? "measurement settings write"
                                                               : "input offset write");
 }
@@ -71,17 +53,18 @@ std::string describeModbusReply(const ParsedFrame& p) {
     const Frame& d = p.data;
     switch (p.kind) {
         case ParsedFrame::Kind::ReadReply: {
-            std::string text = format("device %u: %zu data bytes:", p.address, d.size());
+            std::string text = formatText("device %u: %zu data bytes:", p.address, d.size());
             for (std::size_t i = 0; i + 1 < d.size() && i < 16; i += 2) {
                 const std::uint16_t v = getU16BE(&d[i]);
-                text += format(" %u (0x%04X)", v, v);
+                text += formatText(" %u (0x%04X)", v, v);
             }
             if (d.size() == 2) {
-                text +=
-                    format(", as tenths %.1f", static_cast<std::int16_t>(getU16BE(&d[0])) / 10.0);
+                text += formatText(", as tenths %.1f",
+                                   static_cast<std::int16_t>(getU16BE(&d[0])) / 10.0);
             }
             if (d.size() == 4) {
-                text += format(", as float %.4f, as int %d", static_cast<double>(getFloatBE(&d[0])),
+                text +=
+                    formatText(", as float %.4f, as int %d", static_cast<double>(getFloatBE(&d[0])),
                                static_cast<std::int32_t>(getU32BE(&d[0])));
             }
             return text;
@@ -90,60 +73,48 @@ std::string describeModbusReply(const ParsedFrame& p) {
             if (p.acknowledgedCommand) {
                 return acknowledgement(p);
             }
-            return format("device %u: wrote ", p.address) + registerRange(p.start, p.count);
+            return formatText("device %u: wrote ", p.address) + registerRange(p.start, p.count);
         case ParsedFrame::Kind::ExceptionReply:
-            return format("device %u: %s refused, code %u: ", p.address,
-                          p.function == function::kReadRefused ? "read" : "write",
-                          p.exceptionCode) +
+            return formatText("device %u: %s refused, code %u: ", p.address,
+                              p.function == function::kReadRefused ? "read" : "write",
+                              p.exceptionCode) +
                    exceptionText(p.function, p.exceptionCode);
         default:
-            return format("device %u: function 0x%02X, %zu bytes", p.address, p.function, p.size);
+            return formatText("device %u: function 0x%02X, %zu bytes", p.address, p.function,
+                              p.size);
     }
 }
 
+std::string settingsWords(const MeasurementSettings& settings) {
+    return inputTypeName(settings.inputType) + formatText(" %d..%d", settings.low, settings.high);
+}
+
 std::string describeService(const ParsedFrame& p, FrameDirection direction) {
-    const auto& frame = p.service;
-    const std::uint8_t command = frame->command;
-    if (direction == FrameDirection::Request) {
-        switch (command) {
-            case service::kReadSettings:
-                return "service: read measurement settings";
-            case service::kReadProcessValue:
-                return "service: read process value";
-            case service::kReadColdJunction:
-                return "service: read cold-junction temperature";
-            case service::kWriteSettings:
-                if (frame->payload.size() == 5) {
-                    return "service: write measurement settings " +
-                           inputTypeName(frame->payload[0]) +
-                           format(" %d..%d", frame->i16(1), frame->i16(3));
-                }
-                break;
-            case service::kWriteOffset:
-                if (frame->payload.size() == 2) {
-                    return format("service: write input offset %.1f", frame->i16(0) / 10.0);
-                }
-                break;
-            default:
-                break;
-        }
-        return format("service: command 0x%02X, %zu payload bytes", command, frame->payload.size());
+    using Meaning = ParsedFrame::Meaning;
+    switch (p.meaning) {
+        case Meaning::ReadSettings:
+            return "service: read measurement settings";
+        case Meaning::ReadProcessValue:
+            return "service: read process value";
+        case Meaning::ReadColdJunction:
+            return "service: read cold-junction temperature";
+        case Meaning::WriteSettings:
+            return "service: write measurement settings " + settingsWords(*p.settings);
+        case Meaning::WriteOffset:
+            return formatText("service: write input offset %.1f", p.number);
+        case Meaning::Settings:
+            return "service reply: measurement settings " + settingsWords(*p.settings);
+        case Meaning::ProcessValue:
+            return formatText("service reply: process value %.4f", p.number);
+        case Meaning::ColdJunction:
+            return formatText("service reply: cold junction %.4f", p.number);
+        case Meaning::Other:
+            break;
     }
-    if (const auto settings = parseSettings(*frame)) {
-        return "service reply: measurement settings " + inputTypeName(settings->inputType) +
-               format(" %d..%d", settings->low, settings->high);
-    }
-    if (frame->length == service::kFloatReplyLength) {
-        const double value = frame->f32(0);
-        if (command == service::kReadProcessValue) {
-            return format("service reply: process value %.4f", value);
-        }
-        if (command == service::kReadColdJunction) {
-            return format("service reply: cold junction %.4f", value);
-        }
-    }
-    return format("service reply: command 0x%02X, %zu payload bytes", command,
-                  frame->payload.size());
+    return formatText(direction == FrameDirection::Request
+                          ? "service: command 0x%02X, %zu payload bytes"
+                          : "service reply: command 0x%02X, %zu payload bytes",
+                      p.service->command, p.service->payload.size());
 }
 
 }  // namespace
@@ -173,24 +144,16 @@ std::string registerName(std::uint16_t r) {
         case reg::kOutputCal20mA:
             return "20 mA calibration";
         default:
-            return format("register %u", r);
+            return formatText("register %u", r);
     }
 }
 
 std::string exceptionText(std::uint8_t function, std::uint8_t code) {
-    switch (code) {
-        case 1:
-            return function == function::kWriteRefused ? "configuration locked: unlock first"
-                                                       : "function not supported";
-        case 2:
-            return "no such register";
-        case 3:
-            return "value refused";
-        case 4:
-            return "device failure";
-        default:
-            return format("exception code %u", code);
-    }
+    static constexpr ExceptionWords kWords{"configuration locked: unlock first",
+                                           "function not supported", "no such register",
+                                           "value refused", "device failure"};
+    const char* words = exceptionWords(function, code, kWords);
+    return words != nullptr ? words : formatText("exception code %u", code);
 }
 
 std::string describeFrame(Bytes f, FrameDirection direction, Bytes answered) {
@@ -202,10 +165,10 @@ std::string describeFrame(Bytes f, FrameDirection direction, Bytes answered) {
         return describeService(p, direction);
     }
     if (p.size < 4) {
-        return format("%zu bytes, too short for a frame", p.size);
+        return formatText("%zu bytes, too short for a frame", p.size);
     }
     if (!p.checksumOk && p.address == service::kDelimiter) {
-        return format("%zu bytes that are no frame (a damaged service frame or noise)", p.size);
+        return formatText("%zu bytes that are no frame (a damaged service frame or noise)", p.size);
     }
     std::string text =
         direction == FrameDirection::Request ? describeModbusRequest(p) : describeModbusReply(p);

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "frame_length.h"
 #include "frames.h"
@@ -40,6 +41,30 @@ struct ParsedFrame {
     std::optional<ServiceFrame> service;
     // The service write this writeReply acknowledges, when it answered one.
     std::optional<std::uint8_t> acknowledgedCommand;
+
+    // A write request's values as the register it starts at holds them: a
+    // float (cold junction, excitation), microvolts (ADC sample), or words.
+    enum class Written : std::uint8_t { Words, Float, Microvolts };
+    Written written = Written::Words;
+    double writtenNumber = 0;          // Float, Microvolts
+    std::vector<std::uint16_t> words;  // Words
+    std::optional<bool> locks;         // a write of the lock register: lock, or unlock code
+
+    // What a service frame asks or says.
+    enum class Meaning : std::uint8_t {
+        Other,
+        ReadSettings,
+        ReadProcessValue,
+        ReadColdJunction,
+        WriteSettings,  // settings
+        WriteOffset,    // number: degrees
+        Settings,       // settings
+        ProcessValue,   // number: degrees
+        ColdJunction,   // number: degrees
+    };
+    Meaning meaning = Meaning::Other;
+    std::optional<MeasurementSettings> settings;
+    double number = 0;
 };
 
 // `answered`: the request this frame answers, when the reader knows it (a
