@@ -24,12 +24,6 @@ constexpr char kPortOk[] = "COM OK!";
 constexpr char kPortFailed[] = "Ош.COM!";
 constexpr char kLineLostReason[] = "Устройство отключено (адаптер вынут или линия закрыта).";
 constexpr char kNoPortChosen[] = "Порт не выбран: раскройте список портов.";
-constexpr int kInitialBaudIndex = 3;  // 9600
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 PortPanel::PortPanel(QWidget* window, CnComm& port)
@@ -45,14 +39,8 @@ PortPanel::PortPanel(QWidget* window, CnComm& port)
 }
 
 void PortPanel::fillCombos() {
-    for (std::uint32_t rate : kBaudRates) {
-        baudCombo_->addItem(QString::number(rate));
-    }
-    baudCombo_->setCurrentIndex(kInitialBaudIndex);
-    for (std::string_view name : kParityNames) {
-        parityCombo_->addItem(fromUtf8(name));
-    }
-    parityCombo_->setCurrentIndex(0);
+    fillBaudRates(baudCombo_);
+    fillParities(parityCombo_);
 }
 
 void PortPanel::refreshPortList() {
