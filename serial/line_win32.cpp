@@ -219,6 +219,21 @@ SavedSettings<FoundSettings>& savedSettings() {
     return saved;
 }
 
+// Looks at the input queue for a wait: true, with `seen` set, when the line
+// is gone or bytes are waiting; false when the wait has to go on.
+bool queueSettles(int fd, WaitSeen& seen) {
+    COMSTAT stat;
+    if (!comStat(fd, stat)) {
+        seen.gone = true;
+        return true;
+    }
+    if (stat.cbInQue > 0) {
+        seen.readable = true;
+        return true;
+    }
+    return false;
+}
+
 void toState(const DCB& dcb, LineState& state) {
     state.BaudRate = dcb.BaudRate;
     state.ByteSize = dcb.ByteSize;
@@ -397,13 +412,7 @@ bool WaitLine(int fd, bool input, bool output, int wakeFd, milliseconds timeout,
         return true;
     }
     const HANDLE line = handleOf(fd);
-    COMSTAT stat;
-    if (!comStat(fd, stat)) {
-        seen.gone = true;
-        return true;
-    }
-    if (stat.cbInQue > 0) {
-        seen.readable = true;
+    if (queueSettles(fd, seen)) {
         return true;
     }
     const auto deadline = Clock::now() + timeout;
@@ -432,6 +441,7 @@ bool WaitLine(int fd, bool input, bool output, int wakeFd, milliseconds timeout,
     // The wait may end for the line and the wake at once (wine ends it on
     // the line when the wake cancels it); like poll(), report both.
     seen.woken = wakeFd >= 0 && ::WaitForSingleObject(handleOf(wakeFd), 0) == WAIT_OBJECT_0;
+    COMSTAT stat;
     seen.readable = comStat(fd, stat) && stat.cbInQue > 0;
     if (how != Finish::Done || events != 0 || seen.woken || seen.readable) {
         return true;
@@ -454,12 +464,7 @@ bool WaitLine(int fd, bool input, bool output, int wakeFd, milliseconds timeout,
             seen.woken = true;
             return true;
         }
-        if (!comStat(fd, stat)) {
-            seen.gone = true;
-            return true;
-        }
-        if (stat.cbInQue > 0) {
-            seen.readable = true;
+        if (queueSettles(fd, seen)) {
             return true;
         }
     }
