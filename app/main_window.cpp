@@ -11,14 +11,8 @@
 #include "controls.h"
 #include "forms.h"
 #include "message_box.h"
-#include "page.h"
-#include "page_com.h"
-#include "page_config.h"
-#include "page_cur_cal.h"
-#include "page_ex_conf.h"
-#include "page_loop_cal.h"
-#include "page_sample_cal.h"
 #include "port_panel.h"
+#include "posted_message.h"
 #include "status_line.h"
 #include "tool_windows.h"
 #include "trend_window.h"
@@ -74,7 +68,7 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
     tree_ = control<QTreeWidget>(this, kTree);
     buildTree(options.serviceMode);
     createPages();
-    pageExConf_->preparePollList();
+    pages_.polling->preparePollList();
     port_.ownerWindow.store(this);
     ring_.setRecheckPoster(this);
     // Before the worker's window side, which reports replies to it.
@@ -82,8 +76,7 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
     ui_->mainLayout->addWidget(statusLine_);
     trendLog_ = new TrendLog(this);
 
-    workerWindow_ = std::make_unique<WorkerWindow>(this, pageCom_, pageConfig_);
-    workerWindow_->setCalibrationPages(pageSampleCal_, pageCurCal_, pageLoopCal_);
+    workerWindow_ = std::make_unique<WorkerWindow>(this, pages_, statusLine_);
     worker_ = std::make_unique<LinkWorker>(state_, ring_, probeLink_, *workerWindow_,
                                            *workerWindow_, options.pacing);
     worker_->start();
@@ -91,15 +84,15 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
     portPanel_ = new PortPanel(ui_->portGroup, port_);
     portPanel_->fillCombos();
     attachToolWindows(*this);
-    pageCom_->fillCombos();
-    pageConfig_->fillCombos();
+    pages_.modbus->fillCombos();
+    pages_.config->fillCombos();
     setLargeFont();
     state_.currentAddress.store(1);
 
     pollTimer_.setInterval(options.pollInterval);
     statusTimer_.setInterval(options.statusInterval);
-    connect(&pollTimer_, &QTimer::timeout, pageExConf_, &CPageExConf::pollStep);
-    connect(&statusTimer_, &QTimer::timeout, pageConfig_, &CPageConfig::statusStep);
+    connect(&pollTimer_, &QTimer::timeout, pages_.polling, &CPageExConf::pollStep);
+    connect(&statusTimer_, &QTimer::timeout, pages_.config, &CPageConfig::statusStep);
     pollTimer_.start();
     statusTimer_.start();
 
@@ -140,14 +133,13 @@ void CRezuzModbusConfigDlg::buildTree(bool serviceMode) {
 void CRezuzModbusConfigDlg::createPages() {
     QWidget* area = findControl(this, kPageArea);
     auto* layout = static_cast<QGridLayout*>(area->layout());
-    pageCom_ = new CPageCOM(*this, area);
-    pageConfig_ = new CPageConfig(*this, area);
-    pageExConf_ = new CPageExConf(*this, area);
-    pageSampleCal_ = new CPageSampleCal(*this, area);
-    pageCurCal_ = new CPageCurCal(*this, area);
-    pageLoopCal_ = new CPageLoopCal(*this, area);
-    for (CPage* page : std::initializer_list<CPage*>{pageCom_, pageConfig_, pageExConf_,
-                                                     pageSampleCal_, pageCurCal_, pageLoopCal_}) {
+    pages_.modbus = new CPageCOM(*this, area);
+    pages_.config = new CPageConfig(*this, area);
+    pages_.polling = new CPageExConf(*this, area);
+    pages_.sampleCal = new CPageSampleCal(*this, area);
+    pages_.curCal = new CPageCurCal(*this, area);
+    pages_.loopCal = new CPageLoopCal(*this, area);
+    for (CPage* page : pages_.all()) {
         layout->addWidget(page, 0, 0);
         page->hide();
     }
@@ -157,27 +149,27 @@ void CRezuzModbusConfigDlg::setLargeFont() {
     QFont large;
     large.setFamilies(kLargeFontFaces);
     large.setPointSize(kLargeFontPoints);
-    pageSampleCal_->controlById(kSampleValueField)->setFont(large);
-    pageCurCal_->controlById(kExcitationField)->setFont(large);
-    pageCurCal_->controlById(kColdJunctionField)->setFont(large);
+    pages_.sampleCal->controlById(kSampleValueField)->setFont(large);
+    pages_.curCal->controlById(kExcitationField)->setFont(large);
+    pages_.curCal->controlById(kColdJunctionField)->setFont(large);
 }
 
 void CRezuzModbusConfigDlg::selectionChanged() {
     const QTreeWidgetItem* item = tree_->currentItem();
     const QString text = item ? item->text(0) : QString();
-    pageCom_->show();
+    pages_.modbus->show();
     if (text == kModbusSettings) {
-        showOnly(pageCom_);
+        showOnly(pages_.modbus);
         ring_.reset();
         state_.busPollingActive.store(0);
     } else if (text == kMeasurementSettings || text == kUserFunctions) {
-        showOnly(pageConfig_);
+        showOnly(pages_.config);
         ring_.reset();
         state_.busPollingActive.store(0);
     } else if (text == kBusPolling) {
-        showOnly(pageExConf_);
+        showOnly(pages_.polling);
         state_.busPollingActive.store(1);
-        pageExConf_->activate();
+        pages_.polling->activate();
     } else if (CPage* calibration = servicePageFor(text)) {
         showOnly(calibration);
         ring_.reset();
@@ -191,13 +183,13 @@ void CRezuzModbusConfigDlg::selectionChanged() {
 // Without service mode no item carries these texts.
 CPage* CRezuzModbusConfigDlg::servicePageFor(const QString& text) const {
     if (text == kServiceAdc) {
-        return pageSampleCal_;
+        return pages_.sampleCal;
     }
     if (text == kServiceExcitation) {
-        return pageCurCal_;
+        return pages_.curCal;
     }
     if (text == kServiceOutput) {
-        return pageLoopCal_;
+        return pages_.loopCal;
     }
     return nullptr;
 }
@@ -205,8 +197,7 @@ CPage* CRezuzModbusConfigDlg::servicePageFor(const QString& text) const {
 // Every recognised selection hides the pages it does not show; the
 // calibration pages are shown only by the service items.
 void CRezuzModbusConfigDlg::showOnly(CPage* page) {
-    for (CPage* other : std::initializer_list<CPage*>{pageCom_, pageConfig_, pageExConf_,
-                                                      pageSampleCal_, pageCurCal_, pageLoopCal_}) {
+    for (CPage* other : pages_.all()) {
         other->setVisible(other == page);
     }
 }
@@ -262,6 +253,10 @@ void CRezuzModbusConfigDlg::postRecheck() {
         Qt::QueuedConnection);
 }
 
+void CRezuzModbusConfigDlg::post(CPage& page, std::uint32_t message, std::uintptr_t wParam) {
+    postToPage(page, message, wParam);
+}
+
 void CRezuzModbusConfigDlg::send(std::span<const std::uint8_t> frame) {
     portLink_.write(frame);
     // The search's first probe is the worker's business, like the rest.
@@ -280,8 +275,8 @@ void CRezuzModbusConfigDlg::temperatureShown(TrendSource source, std::uint8_t ad
 }
 
 void CRezuzModbusConfigDlg::clearFoundAddressLists() {
-    pageCom_->currentAddressCombo()->clear();
-    pageConfig_->slaveAddressCombo()->clear();
+    pages_.modbus->currentAddressCombo()->clear();
+    pages_.config->slaveAddressCombo()->clear();
 }
 
 void CRezuzModbusConfigDlg::done(int result) {

@@ -27,6 +27,7 @@
 #include "recheck.h"
 #include "traffic_tap.h"
 #include "window_call.h"
+#include "window_pages.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -37,13 +38,6 @@ class MainWindowForm;
 
 namespace rezuz {
 
-class CPage;
-class CPageCOM;
-class CPageConfig;
-class CPageCurCal;
-class CPageExConf;
-class CPageLoopCal;
-class CPageSampleCal;
 class PortPanel;
 class StatusLine;
 class TrendLog;
@@ -81,6 +75,7 @@ class CRezuzModbusConfigDlg : public QDialog,
 
     // PageHost.
     LinkState& linkState() override { return state_; }
+    void post(CPage& page, std::uint32_t message, std::uintptr_t wParam) override;
     void send(std::span<const std::uint8_t> frame) override;
     void resetRing() override { ring_.reset(); }
     void showBox(QWidget* owner, const QString& caption, const QString& text) override;
@@ -93,12 +88,12 @@ class CRezuzModbusConfigDlg : public QDialog,
     void done(int result) override;
 
     CnComm& port() { return port_; }
-    CPageCOM* modbusPage() const { return pageCom_; }
-    CPageConfig* configPage() const { return pageConfig_; }
-    CPageExConf* pollingPage() const { return pageExConf_; }
-    CPageSampleCal* sampleCalPage() const { return pageSampleCal_; }
-    CPageCurCal* curCalPage() const { return pageCurCal_; }
-    CPageLoopCal* loopCalPage() const { return pageLoopCal_; }
+    CPageCOM* modbusPage() const { return pages_.modbus; }
+    CPageConfig* configPage() const { return pages_.config; }
+    CPageExConf* pollingPage() const { return pages_.polling; }
+    CPageSampleCal* sampleCalPage() const { return pages_.sampleCal; }
+    CPageCurCal* curCalPage() const { return pages_.curCal; }
+    CPageLoopCal* loopCalPage() const { return pages_.loopCal; }
     PortPanel* portPanel() const { return portPanel_; }
     TrafficTap& trafficTap() { return tap_; }
     StatusLine* statusLine() const { return statusLine_; }
@@ -119,12 +114,7 @@ class CRezuzModbusConfigDlg : public QDialog,
 
     std::unique_ptr<Ui::MainWindowForm> ui_;
     QTreeWidget* tree_ = nullptr;
-    CPageCOM* pageCom_ = nullptr;
-    CPageConfig* pageConfig_ = nullptr;
-    CPageExConf* pageExConf_ = nullptr;
-    CPageSampleCal* pageSampleCal_ = nullptr;
-    CPageCurCal* pageCurCal_ = nullptr;
-    CPageLoopCal* pageLoopCal_ = nullptr;
+    WindowPages pages_;
     PortPanel* portPanel_ = nullptr;
     StatusLine* statusLine_ = nullptr;
     TrendLog* trendLog_ = nullptr;

@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QPushButton>
 #include <QWidget>
-#include <cerrno>
 #include <cstring>
 
 #include "cn_comm.h"
@@ -14,6 +13,7 @@
 #include "page_host.h"
 #include "port_directory.h"
 #include "registers.h"
+#include "serial/line.h"
 
 namespace rezuz {
 
@@ -24,12 +24,6 @@ constexpr char kPortOk[] = "COM OK!";
 constexpr char kPortFailed[] = "Ош.COM!";
 constexpr char kLineLostReason[] = "Устройство отключено (адаптер вынут или линия закрыта).";
 constexpr char kNoPortChosen[] = "Порт не выбран: раскройте список портов.";
-constexpr int kInitialBaudIndex = 3;  // 9600
-
-QString fromUtf8(std::string_view text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
 }  // namespace
 
 PortPanel::PortPanel(QWidget* window, CnComm& port)
@@ -45,14 +39,8 @@ PortPanel::PortPanel(QWidget* window, CnComm& port)
 }
 
 void PortPanel::fillCombos() {
-    for (std::uint32_t rate : kBaudRates) {
-        baudCombo_->addItem(QString::number(rate));
-    }
-    baudCombo_->setCurrentIndex(kInitialBaudIndex);
-    for (std::string_view name : kParityNames) {
-        parityCombo_->addItem(fromUtf8(name));
-    }
-    parityCombo_->setCurrentIndex(0);
+    fillBaudRates(baudCombo_);
+    fillParities(parityCombo_);
 }
 
 void PortPanel::refreshPortList() {
@@ -86,12 +74,20 @@ void PortPanel::openClicked() {
     const int index = comboSelection(portCombo_);
     const int number =
         index >= 0 && index < static_cast<int>(portTable_.size()) ? portTable_[index] : 0;
+    // Closing puts back the settings the port had before it was opened; the
+    // port opened again keeps those it ran at instead.
+    LineState running;
+    const bool reopening =
+        port_.IsOpen() && port_.portNumber.load() == number && port_.GetLineState(running);
     if (port_.OpenPort(number)) {
         showPortBox(kPortOk);
     } else {
         showPortBox(kPortFailed,
                     number == 0 ? QString(kNoPortChosen) : failureReason(port_.LastError()));
         return;
+    }
+    if (reopening) {
+        port_.SetLineState(running);
     }
     applyLineSettings();
 }
@@ -130,24 +126,21 @@ void PortPanel::showPortBox(const QString& text, const QString& reason) {
 }
 
 QString PortPanel::failureReason(int error) {
-    switch (error) {
-        case ENOENT:
-        case ENODEV:
-        case ENXIO:
+    switch (line::KindOf(error)) {
+        case line::ErrorKind::None:
+            return {};
+        case line::ErrorKind::Missing:
             return QStringLiteral("Устройство не найдено.");
-        case EACCES:
-        case EPERM:
+        case line::ErrorKind::Permission:
             return QStringLiteral(
                 "Нет доступа к порту. Пользователь должен входить в группу, которой "
                 "принадлежит порт (dialout в Debian), и войти в систему заново.");
-        case EBUSY:
-        case EWOULDBLOCK:
+        case line::ErrorKind::Busy:
             return QStringLiteral("Порт занят другой программой.");
-        case 0:
-            return {};
-        default:
-            return QString::fromLocal8Bit(std::strerror(error));
+        case line::ErrorKind::Other:
+            break;
     }
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 }  // namespace rezuz

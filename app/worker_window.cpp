@@ -1,28 +1,19 @@
 #include "worker_window.h"
 
-#include <QCoreApplication>
 #include <QMetaObject>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "message_box.h"
-#include "page.h"
-#include "page_com.h"
-#include "page_config.h"
-#include "page_cur_cal.h"
-#include "page_ex_conf.h"
-#include "page_loop_cal.h"
-#include "page_sample_cal.h"
+#include "posted_message.h"
 #include "status_line.h"
+#include "utf8_text.h"
 
 namespace rezuz {
 
 namespace {
-
-QString text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
 
 // A job queued to window's thread; dropped if window is gone by then.
 WindowCall::Poster posterFor(QWidget* window) {
@@ -33,76 +24,74 @@ WindowCall::Poster posterFor(QWidget* window) {
     };
 }
 
+// The reply's bytes outlive the worker's buffer: the job may run after the
+// worker has taken the next frame into it.
+std::vector<std::uint8_t> copyOf(ReplyBytes reply) {
+    return {reply.begin(), reply.end()};
+}
+
 }  // namespace
 
-WorkerWindow::WorkerWindow(QWidget* window, CPageCOM* modbusPage, CPageConfig* configPage)
-    : window_(window),
-      modbusPage_(modbusPage),
-      configPage_(configPage),
-      pollingPage_(window->findChild<CPageExConf*>()),
-      statusLine_(window->findChild<StatusLine*>()),
-      call_(posterFor(window)) {}
+WorkerWindow::WorkerWindow(QWidget* window, const WindowPages& pages, StatusLine* statusLine)
+    : window_(window), pages_(pages), statusLine_(statusLine), call_(posterFor(window)) {}
 
-void WorkerWindow::setCalibrationPages(CPageSampleCal* sampleCal, CPageCurCal* curCal,
-                                       CPageLoopCal* loopCal) {
-    sampleCalPage_ = sampleCal;
-    curCalPage_ = curCal;
-    loopCalPage_ = loopCal;
+template <class Page, class Show>
+void WorkerWindow::deliver(Page* page, ReplyBytes reply, Show show,
+                           std::optional<RefreshMessage> refresh) {
+    noteReply();
+    call_.run([page = QPointer<Page>(page), bytes = copyOf(reply), show] {
+        if (page) {
+            std::invoke(show, *page, ReplyBytes(bytes));
+        }
+    });
+    if (refresh) {
+        postRefresh(*refresh);
+    }
 }
 
 void WorkerWindow::insertFoundAddress(int position, std::string_view entry) {
-    call_.run([this, position, entry = text(entry)] {
-        if (modbusPage_) {
-            modbusPage_->insertFoundAddress(position, entry);
-        }
-        if (configPage_) {
-            configPage_->insertFoundAddress(position, entry);
-        }
+    call_.run([this, position, entry = fromUtf8(entry)] {
+        pages_.modbus->insertFoundAddress(position, entry);
+        pages_.config->insertFoundAddress(position, entry);
     });
 }
 
 void WorkerWindow::setSearchProgress(int position) {
-    call_.run([this, position] {
-        if (modbusPage_) {
-            modbusPage_->setSearchProgress(position);
-        }
-    });
+    call_.run([this, position] { pages_.modbus->setSearchProgress(position); });
 }
 
 void WorkerWindow::setSearchButtonText(std::string_view caption) {
-    call_.run([this, caption = text(caption)] {
-        if (modbusPage_) {
-            modbusPage_->setSearchButtonText(caption);
-        }
-    });
+    call_.run([this, caption = fromUtf8(caption)] { pages_.modbus->setSearchButtonText(caption); });
 }
 
 void WorkerWindow::postRefresh(RefreshMessage message) {
-    const auto number = static_cast<std::uint32_t>(message);
-    QWidget* page = nullptr;
-    if (message == RefreshMessage::ModbusPage) {
-        page = modbusPage_;
-    } else if (message == RefreshMessage::ConfigPage) {
-        page = configPage_;
-    } else if (message == RefreshMessage::BusPollingPage) {
-        page = pollingPage_;
-    } else if (message == RefreshMessage::SampleCalPage) {
-        page = sampleCalPage_;
-    } else if (message == RefreshMessage::CurCalPage) {
-        page = curCalPage_;
+    CPage* page = nullptr;
+    switch (message) {
+        case RefreshMessage::ModbusPage:
+            page = pages_.modbus;
+            break;
+        case RefreshMessage::ConfigPage:
+            page = pages_.config;
+            break;
+        case RefreshMessage::BusPollingPage:
+            page = pages_.polling;
+            break;
+        case RefreshMessage::SampleCalPage:
+            page = pages_.sampleCal;
+            break;
+        case RefreshMessage::CurCalPage:
+            page = pages_.curCal;
+            break;
     }
     if (page) {
-        QCoreApplication::postEvent(page, new PostedMessage(number, 0, 0));
+        postToPage(*page, static_cast<std::uint32_t>(message), 0);
     }
 }
 
 void WorkerWindow::noteReply(std::string_view box) {
-    if (statusLine_ == nullptr) {
-        return;
-    }
     QMetaObject::invokeMethod(
         statusLine_,
-        [line = statusLine_, at = std::chrono::steady_clock::now(), box = text(box)] {
+        [line = statusLine_, at = std::chrono::steady_clock::now(), box = fromUtf8(box)] {
             line->replySeen(at, box);
         },
         Qt::QueuedConnection);
@@ -110,7 +99,7 @@ void WorkerWindow::noteReply(std::string_view box) {
 
 void WorkerWindow::showMessage(std::string_view caption, std::string_view message) {
     noteReply(message);
-    call_.run([this, caption = text(caption), message = text(message)] {
+    call_.run([this, caption = fromUtf8(caption), message = fromUtf8(message)] {
         showBox(window_, caption, message);
     });
 }
@@ -121,56 +110,33 @@ void WorkerWindow::releaseWorker() {
 }
 
 void WorkerWindow::lineParametersRead(ReplyBytes reply) {
-    noteReply();
-    call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
-        if (modbusPage_) {
-            modbusPage_->showLineParameters(bytes);
-        }
-    });
+    deliver(pages_.modbus, reply, &CPageCOM::showLineParameters);
 }
 
 void WorkerWindow::measurementSettingsRead(ReplyBytes reply) {
-    noteReply();
-    call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
-        if (configPage_) {
-            configPage_->showSettings(bytes);
-        }
-    });
-    postRefresh(RefreshMessage::ConfigPage);
+    deliver(pages_.config, reply, &CPageConfig::showSettings, RefreshMessage::ConfigPage);
 }
 
 void WorkerWindow::processValueRead(ReplyBytes reply) {
-    noteReply();
-    call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
-        if (configPage_) {
-            configPage_->showProcessValue(bytes);
-        }
-    });
-    postRefresh(RefreshMessage::ConfigPage);
+    deliver(pages_.config, reply, &CPageConfig::showProcessValue, RefreshMessage::ConfigPage);
 }
 
 void WorkerWindow::coldJunctionStatusRead(ReplyBytes reply) {
-    noteReply();
-    call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
-        if (configPage_) {
-            configPage_->showColdJunction(bytes);
-        }
-    });
-    postRefresh(RefreshMessage::ConfigPage);
+    deliver(pages_.config, reply, &CPageConfig::showColdJunction, RefreshMessage::ConfigPage);
 }
 
 // Whether the reply belongs to the device being polled is decided on the
 // window thread, where the polling step moves the cycle on, so the two
-// never disagree about which device that is.
+// never disagree about which device that is. Only a filled cell refreshes.
 void WorkerWindow::polledTemperatureRead(ReplyBytes reply) {
     noteReply();
     // Shared, since a released call may leave the job to run after this
     // returns.
     auto filled = std::make_shared<std::atomic<bool>>(false);
     const bool ran =
-        call_.run([this, filled, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
-            if (pollingPage_) {
-                filled->store(pollingPage_->showPolledTemperature(bytes));
+        call_.run([page = QPointer<CPageExConf>(pages_.polling), filled, bytes = copyOf(reply)] {
+            if (page) {
+                filled->store(page->showPolledTemperature(bytes));
             }
         });
     if (ran && filled->load()) {
@@ -178,92 +144,54 @@ void WorkerWindow::polledTemperatureRead(ReplyBytes reply) {
     }
 }
 
-// The calibration pages: the edit is written on the window thread while the
-// worker waits, then the page's refresh message is posted.
 void WorkerWindow::adcSampleRead(ReplyBytes reply) {
-    noteReply();
-    call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
-        if (sampleCalPage_) {
-            sampleCalPage_->showSample(bytes);
-        }
-    });
-    postRefresh(RefreshMessage::SampleCalPage);
+    deliver(pages_.sampleCal, reply, &CPageSampleCal::showSample, RefreshMessage::SampleCalPage);
 }
 
-void WorkerWindow::adcZeroConfirmed(ReplyBytes) {
-    noteReply();
-    call_.run([this] {
-        if (sampleCalPage_) {
-            sampleCalPage_->showZeroConfirmed();
-        }
-    });
-    postRefresh(RefreshMessage::SampleCalPage);
+void WorkerWindow::adcZeroConfirmed(ReplyBytes reply) {
+    deliver(
+        pages_.sampleCal, reply, [](CPageSampleCal& page, ReplyBytes) { page.showZeroConfirmed(); },
+        RefreshMessage::SampleCalPage);
 }
 
-void WorkerWindow::adcSpanConfirmed(ReplyBytes) {
-    noteReply();
-    call_.run([this] {
-        if (sampleCalPage_) {
-            sampleCalPage_->showSpanConfirmed();
-        }
-    });
-    postRefresh(RefreshMessage::SampleCalPage);
+void WorkerWindow::adcSpanConfirmed(ReplyBytes reply) {
+    deliver(
+        pages_.sampleCal, reply, [](CPageSampleCal& page, ReplyBytes) { page.showSpanConfirmed(); },
+        RefreshMessage::SampleCalPage);
 }
 
 void WorkerWindow::excitationRead(ReplyBytes reply) {
-    noteReply();
-    call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
-        if (curCalPage_) {
-            curCalPage_->showExcitation(bytes);
-        }
-    });
-    postRefresh(RefreshMessage::CurCalPage);
+    deliver(pages_.curCal, reply, &CPageCurCal::showExcitation, RefreshMessage::CurCalPage);
 }
 
 void WorkerWindow::coldJunctionRead(ReplyBytes reply) {
-    noteReply();
-    call_.run([this, bytes = std::vector<std::uint8_t>(reply.begin(), reply.end())] {
-        if (curCalPage_) {
-            curCalPage_->showColdJunction(bytes);
-        }
-    });
-    postRefresh(RefreshMessage::CurCalPage);
+    deliver(pages_.curCal, reply, &CPageCurCal::showColdJunction, RefreshMessage::CurCalPage);
 }
 
-void WorkerWindow::excitationCalibrated(ReplyBytes) {
-    noteReply();
-    call_.run([this] {
-        if (curCalPage_) {
-            curCalPage_->showExcitationCalibrated();
-        }
-    });
-    postRefresh(RefreshMessage::CurCalPage);
+void WorkerWindow::excitationCalibrated(ReplyBytes reply) {
+    deliver(
+        pages_.curCal, reply,
+        [](CPageCurCal& page, ReplyBytes) { page.showExcitationCalibrated(); },
+        RefreshMessage::CurCalPage);
 }
 
 // The output page has no refresh message: it shows nothing of a reply.
-void WorkerWindow::output4mAConfirmed(ReplyBytes) {
-    noteReply();
-    confirmOutputPoint(4);
-}
-void WorkerWindow::output20mAConfirmed(ReplyBytes) {
-    noteReply();
-    confirmOutputPoint(20);
-}
-void WorkerWindow::forcedCurrentEnded(ReplyBytes) {
-    noteReply();
-    confirmOutputPoint(0);
-}
-void WorkerWindow::testCurrentConfirmed(ReplyBytes) {
-    noteReply();
-    confirmOutputPoint(0);
+// Only a confirmation of the 4 mA or 20 mA point sets the point a
+// measurement is then written to.
+void WorkerWindow::output4mAConfirmed(ReplyBytes reply) {
+    deliver(pages_.loopCal, reply, [](CPageLoopCal& page, ReplyBytes) { page.pointConfirmed(4); });
 }
 
-void WorkerWindow::confirmOutputPoint(std::uint8_t point) {
-    call_.run([this, point] {
-        if (loopCalPage_) {
-            loopCalPage_->pointConfirmed(point);
-        }
-    });
+void WorkerWindow::output20mAConfirmed(ReplyBytes reply) {
+    deliver(pages_.loopCal, reply, [](CPageLoopCal& page, ReplyBytes) { page.pointConfirmed(20); });
+}
+
+void WorkerWindow::forcedCurrentEnded(ReplyBytes reply) {
+    deliver(pages_.loopCal, reply, [](CPageLoopCal& page, ReplyBytes) { page.pointConfirmed(0); });
+}
+
+void WorkerWindow::testCurrentConfirmed(ReplyBytes reply) {
+    deliver(pages_.loopCal, reply, [](CPageLoopCal& page, ReplyBytes) { page.pointConfirmed(0); });
 }
 
 }  // namespace rezuz

@@ -7,27 +7,21 @@
 
 #include <QPointer>
 #include <QWidget>
+#include <optional>
 
 #include "link_ports.h"
 #include "window_call.h"
+#include "window_pages.h"
 
 namespace rezuz {
 
-class CPageCOM;
-class CPageConfig;
-class CPageExConf;
-class CPageCurCal;
-class CPageLoopCal;
-class CPageSampleCal;
 class StatusLine;
 
 class WorkerWindow : public WindowPort, public PageReplies {
   public:
-    // Jobs are queued to the thread of window, which owns the pages.
-    WorkerWindow(QWidget* window, CPageCOM* modbusPage, CPageConfig* configPage);
-    // The pages of the calibration entries; before this their replies change
-    // nothing.
-    void setCalibrationPages(CPageSampleCal* sampleCal, CPageCurCal* curCal, CPageLoopCal* loopCal);
+    // Jobs are queued to the thread of window, which owns the pages and the
+    // status line and outlives this object.
+    WorkerWindow(QWidget* window, const WindowPages& pages, StatusLine* statusLine);
 
     // WindowPort.
     void insertFoundAddress(int position, std::string_view text) override;
@@ -55,19 +49,18 @@ class WorkerWindow : public WindowPort, public PageReplies {
     void testCurrentConfirmed(ReplyBytes reply) override;
 
   private:
-    void confirmOutputPoint(std::uint8_t point);
+    // A reply entry: notes the reply for the status line, runs
+    // show(page, reply) on the window thread while the worker waits, then
+    // posts the page's refresh message where the entry has one.
+    template <class Page, class Show>
+    void deliver(Page* page, ReplyBytes reply, Show show,
+                 std::optional<RefreshMessage> refresh = std::nullopt);
     // Tells the status line, without waiting, that a reply was handled and
     // which box it brought.
     void noteReply(std::string_view box = {});
 
     QPointer<QWidget> window_;
-    QPointer<CPageCOM> modbusPage_;
-    QPointer<CPageConfig> configPage_;
-    QPointer<CPageExConf> pollingPage_;
-    QPointer<CPageSampleCal> sampleCalPage_;
-    QPointer<CPageCurCal> curCalPage_;
-    QPointer<CPageLoopCal> loopCalPage_;
-    // Lives as long as the window, which stops the worker first.
+    const WindowPages pages_;
     StatusLine* statusLine_;
     WindowCall call_;
 };

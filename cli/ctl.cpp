@@ -15,7 +15,6 @@
 #include "device.h"
 #include "frame_decoder.h"
 #include "port_directory.h"
-#include "posix_line.h"
 #include "provision.h"
 #include "version.h"
 

@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "posix_line.h"
+#include "serial/line.h"
 
 namespace rezuz::ctl {
 
@@ -22,10 +22,7 @@ bool PortSerialLine::open(const std::string& path, std::string& error) {
     close();
     fd_ = line::Open(path);
     if (fd_ < 0) {
-        error = path + ": " + std::strerror(errno);
-        if (errno == EBUSY) {
-            error += " (another program holds the port)";
-        }
+        error = path + ": " + line::Describe(errno);
         return false;
     }
     return true;

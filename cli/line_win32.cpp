@@ -2,7 +2,7 @@
 #include <windows.h>
 
 #include "line.h"
-#include "posix_line.h"
+#include "serial/line.h"
 
 namespace rezuz::ctl {
 

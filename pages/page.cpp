@@ -4,10 +4,9 @@
 
 #include "controls.h"
 #include "registers.h"
+#include "utf8_text.h"
 
 namespace rezuz {
-
-const QEvent::Type PostedMessage::kType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
 CPage::CPage(PageHost& host, std::uint32_t refresh, QWidget* parent)
     : QWidget(parent), host_(host), state_(host.linkState()), refreshMessage_(refresh) {}
@@ -55,13 +54,10 @@ void CPage::tell(const QString& text) {
     host_.showBox(this, kProgramName, text);
 }
 
-bool CPage::event(QEvent* event) {
-    if (event->type() == PostedMessage::kType && refreshMessage_ != 0 &&
-        static_cast<PostedMessage*>(event)->message == refreshMessage_) {
-        refresh(static_cast<PostedMessage*>(event)->wParam != 0);
-        return true;
+void CPage::receive(std::uint32_t message, std::uintptr_t wParam) {
+    if (refreshMessage_ != 0 && message == refreshMessage_) {
+        refresh(wParam != 0);
     }
-    return QWidget::event(event);
 }
 
 int comboSelection(const QComboBox* combo) {
@@ -70,6 +66,20 @@ int comboSelection(const QComboBox* combo) {
         return -1;
     }
     return index;
+}
+
+void fillBaudRates(QComboBox* combo) {
+    for (std::uint32_t rate : kBaudRates) {
+        combo->addItem(QString::number(rate));
+    }
+    combo->setCurrentIndex(kFactoryBaudIndex);
+}
+
+void fillParities(QComboBox* combo) {
+    for (std::string_view name : kParityNames) {
+        combo->addItem(fromUtf8(name));
+    }
+    combo->setCurrentIndex(static_cast<int>(Parity::None));
 }
 
 }  // namespace rezuz

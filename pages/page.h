@@ -4,7 +4,6 @@
 // into the page's controls.
 #pragma once
 
-#include <QEvent>
 #include <QWidget>
 #include <cstdint>
 
@@ -15,18 +14,6 @@
 class QComboBox;
 
 namespace rezuz {
-
-// A message posted to a window, as the worker and the serial port post
-// them: a number and two words.
-class PostedMessage : public QEvent {
-  public:
-    static const QEvent::Type kType;
-    PostedMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
-        : QEvent(kType), message(message), wParam(wParam), lParam(lParam) {}
-    const std::uint32_t message;
-    const std::uintptr_t wParam;
-    const std::intptr_t lParam;
-};
 
 // Texts of the checks a request makes before it sends.
 inline constexpr char kSearchRunning[] = "Поиск устройств!";
@@ -43,6 +30,9 @@ class CPage : public QWidget {
     CPage(PageHost& host, std::uint32_t refresh, QWidget* parent);
 
     QWidget* controlById(int id) const;
+    // A message posted to this page (PageHost::post), on the window thread:
+    // the page's refresh message refreshes it, any other does nothing.
+    void receive(std::uint32_t message, std::uintptr_t wParam);
     template <class T>
     T* controlAs(int id) const {
         return qobject_cast<T*>(controlById(id));
@@ -61,7 +51,6 @@ class CPage : public QWidget {
     // A box owned by this page with the program's name as caption.
     void tell(const QString& text);
 
-    bool event(QEvent* event) override;
     // The shared refresh handler: the page's controls are its only data, so
     // there is nothing to exchange either way.
     virtual void refresh(bool fromControls) { Q_UNUSED(fromControls); }
@@ -76,5 +65,10 @@ class CPage : public QWidget {
 // The selected entry of a combo box as a Windows combo reports it: -1 when
 // nothing is selected or the text was typed over the selection.
 int comboSelection(const QComboBox* combo);
+
+// Fill a combo with the register map's baud rates, the factory rate
+// selected, or with its parity names, "Нет" selected.
+void fillBaudRates(QComboBox* combo);
+void fillParities(QComboBox* combo);
 
 }  // namespace rezuz

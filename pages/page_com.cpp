@@ -1,7 +1,6 @@
 #include "page_com.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 #include "registers.h"
 #include "request_codes.h"
 #include "ui_page_com.h"
+#include "utf8_text.h"
 
 namespace rezuz {
 
@@ -19,18 +19,11 @@ namespace {
 constexpr char kSearchIdle[] = "Поиск";
 constexpr char kSearchScanning[] = "Пауза";
 constexpr char kSearchPaused[] = "Продолжить";
-// The factory setting every device starts with: 9600 baud.
-constexpr int kInitialBaudIndex = 3;
-
-QString text(std::string_view utf8) {
-    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
-}
-
 }  // namespace
 
 CPageCOM::CPageCOM(PageHost& host, QWidget* parent)
     : CPage(host, static_cast<std::uint32_t>(RefreshMessage::ModbusPage), parent),
-      ui_(new Ui::PageComForm) {
+      ui_(std::make_unique<Ui::PageComForm>()) {
     ui_->setupUi(this);
     currentAddress_ = controlAs<QComboBox>(kCurrentAddress);
     newAddress_ = controlAs<QLineEdit>(kNewAddress);
@@ -41,9 +34,7 @@ CPageCOM::CPageCOM(PageHost& host, QWidget* parent)
     connectControls();
 }
 
-CPageCOM::~CPageCOM() {
-    delete ui_;
-}
+CPageCOM::~CPageCOM() = default;
 
 void CPageCOM::connectControls() {
     connect(controlAs<QPushButton>(kReadLine), &QPushButton::clicked, this, &CPageCOM::readLine);
@@ -58,14 +49,8 @@ void CPageCOM::connectControls() {
 }
 
 void CPageCOM::fillCombos() {
-    for (std::string_view rate : {"1200", "2400", "4800", "9600", "19200", "57600", "115200"}) {
-        baud_->addItem(text(rate));
-    }
-    baud_->setCurrentIndex(kInitialBaudIndex);
-    for (std::string_view name : kParityNames) {
-        parity_->addItem(text(name));
-    }
-    parity_->setCurrentIndex(0);
+    fillBaudRates(baud_);
+    fillParities(parity_);
     currentAddress_->addItem("1");
     currentAddress_->setCurrentIndex(0);
 }
@@ -164,9 +149,8 @@ void CPageCOM::stopClicked() {
     searchButton_->setText(kSearchIdle);
     state_.searchState.store(toByte(SearchState::Idle));
     state_.searchBusy.store(0);
-    QCoreApplication::postEvent(
-        this, new PostedMessage(static_cast<std::uint32_t>(RefreshMessage::ModbusPage), 0, 0));
-    host_.showBox(host_.mainWindow(), text(kWorkerCaption),
+    host_.post(*this, static_cast<std::uint32_t>(RefreshMessage::ModbusPage), 0);
+    host_.showBox(host_.mainWindow(), fromUtf8(kWorkerCaption),
                   QStringLiteral("Найдено: %1 устр.").arg(state_.foundCount.load()));
 }
 

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 
 #include "link_ports.h"
 #include "page.h"
@@ -68,7 +69,7 @@ class CPageCOM : public CPage {
     void stopClicked();
     void sendRequest(std::span<const std::uint8_t> frame, std::uint8_t code);
 
-    Ui::PageComForm* ui_;
+    std::unique_ptr<Ui::PageComForm> ui_;
     QComboBox* currentAddress_;
     QLineEdit* newAddress_;
     QPushButton* searchButton_;

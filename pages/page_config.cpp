@@ -12,6 +12,7 @@
 #include "typed_number.h"
 #include "ui_page_config.h"
 #include "unlock_code.h"
+#include "utf8_text.h"
 
 namespace rezuz {
 
@@ -25,7 +26,7 @@ QString oneDecimal(double value) {
 
 CPageConfig::CPageConfig(PageHost& host, QWidget* parent)
     : CPage(host, static_cast<std::uint32_t>(RefreshMessage::ConfigPage), parent),
-      ui_(new Ui::PageConfigForm) {
+      ui_(std::make_unique<Ui::PageConfigForm>()) {
     ui_->setupUi(this);
     inputType_ = controlAs<QComboBox>(kInputType);
     slaveAddress_ = controlAs<QComboBox>(kSlaveAddress);
@@ -37,9 +38,7 @@ CPageConfig::CPageConfig(PageHost& host, QWidget* parent)
     connectControls();
 }
 
-CPageConfig::~CPageConfig() {
-    delete ui_;
-}
+CPageConfig::~CPageConfig() = default;
 
 void CPageConfig::connectControls() {
     const auto onClick = [this](int id, void (CPageConfig::*handler)()) {
@@ -59,7 +58,7 @@ void CPageConfig::connectControls() {
 
 void CPageConfig::fillCombos() {
     for (std::string_view name : kInputTypeNames) {
-        inputType_->addItem(QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+        inputType_->addItem(fromUtf8(name));
     }
     inputType_->setCurrentIndex(-1);
     slaveAddress_->addItem("1");

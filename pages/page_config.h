@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "link_ports.h"
 #include "page.h"
@@ -75,7 +76,7 @@ class CPageConfig : public CPage {
     // it, scaled by 10^decimals; false, after its box, when it is none.
     bool typedRegister(const QLineEdit* edit, int decimals, std::int16_t* value);
 
-    Ui::PageConfigForm* ui_;
+    std::unique_ptr<Ui::PageConfigForm> ui_;
     QComboBox* inputType_;
     QComboBox* slaveAddress_;
     QLineEdit* low_;

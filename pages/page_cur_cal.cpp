@@ -18,7 +18,7 @@ constexpr char kReferenceTaken[] = "100.000";
 
 CPageCurCal::CPageCurCal(PageHost& host, QWidget* parent)
     : CPage(host, static_cast<std::uint32_t>(RefreshMessage::CurCalPage), parent),
-      ui_(new Ui::PageCurCalForm) {
+      ui_(std::make_unique<Ui::PageCurCalForm>()) {
     ui_->setupUi(this);
     resistance_ = controlAs<QLineEdit>(kResistance);
     coldJunction_ = controlAs<QLineEdit>(kColdJunction);
@@ -31,9 +31,7 @@ CPageCurCal::CPageCurCal(PageHost& host, QWidget* parent)
     connect(controlAs<QPushButton>(kCorrect), &QPushButton::clicked, this, &CPageCurCal::correct);
 }
 
-CPageCurCal::~CPageCurCal() {
-    delete ui_;
-}
+CPageCurCal::~CPageCurCal() = default;
 
 // Both reads empty the ring after the request went out, so bytes of an
 // earlier reply still arriving cannot be taken for this one.

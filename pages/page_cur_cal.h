@@ -7,6 +7,7 @@
 // layer runs on the window thread while the worker waits.
 #pragma once
 
+#include <memory>
 #include "link_ports.h"
 #include "page.h"
 
@@ -47,7 +48,7 @@ class CPageCurCal : public CPage {
     void calibrate();
     void correct();
 
-    Ui::PageCurCalForm* ui_;
+    std::unique_ptr<Ui::PageCurCalForm> ui_;
     QLineEdit* resistance_;
     QLineEdit* coldJunction_;
 };

@@ -18,14 +18,12 @@ constexpr int kTemperatureWidth = 147;
 
 CPageExConf::CPageExConf(PageHost& host, QWidget* parent)
     : CPage(host, static_cast<std::uint32_t>(RefreshMessage::BusPollingPage), parent),
-      ui_(new Ui::PageExConfForm) {
+      ui_(std::make_unique<Ui::PageExConfForm>()) {
     ui_->setupUi(this);
     list_ = controlAs<QTableWidget>(kPollList);
 }
 
-CPageExConf::~CPageExConf() {
-    delete ui_;
-}
+CPageExConf::~CPageExConf() = default;
 
 void CPageExConf::preparePollList() {
     list_->setShowGrid(true);

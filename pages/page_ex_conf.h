@@ -5,6 +5,7 @@
 #include <QFont>
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "link_ports.h"
 #include "page.h"
@@ -59,7 +60,7 @@ class CPageExConf : public CPage {
     void setTemperatureCell(int device, const QString& text);
     void advance();
 
-    Ui::PageExConfForm* ui_;
+    std::unique_ptr<Ui::PageExConfForm> ui_;
     QTableWidget* list_;
     // The addresses shown, as activation copied them.
     std::array<std::uint8_t, 256> polledAddresses_{};

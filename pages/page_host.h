@@ -15,6 +15,8 @@ class QWidget;
 
 namespace rezuz {
 
+class CPage;
+
 // Caption of the boxes the window thread shows without one of its own: the
 // program's name.
 inline constexpr char kProgramName[] = "rezuz-config";
@@ -34,6 +36,9 @@ class PageHost {
     // the host keeps a trend.
     virtual void temperatureShown(TrendSource, std::uint8_t /*address*/, double /*degrees*/) {}
     virtual LinkState& linkState() = 0;
+    // Queues a message for page (its refresh message, say); it arrives at
+    // CPage::receive later on this thread and is never waited for.
+    virtual void post(CPage& page, std::uint32_t message, std::uintptr_t wParam) = 0;
     // Writes one request frame to the open port; a closed port sends nothing.
     virtual void send(std::span<const std::uint8_t> frame) = 0;
     // Discards every received byte and a frame not yet taken by the worker.

@@ -35,7 +35,8 @@ constexpr std::array<int, 10> kTestControls = {
 }  // namespace
 
 CPageLoopCal::CPageLoopCal(PageHost& host, QWidget* parent)
-    : CPage(host, 0 /* no refresh message */, parent), ui_(new Ui::PageLoopCalForm) {
+    : CPage(host, 0 /* no refresh message */, parent),
+      ui_(std::make_unique<Ui::PageLoopCalForm>()) {
     ui_->setupUi(this);
     actualCurrent_ = controlAs<QLineEdit>(kActualCurrent);
     customCurrent_ = controlAs<QLineEdit>(kCustomCurrent);
@@ -61,9 +62,7 @@ CPageLoopCal::CPageLoopCal(PageHost& host, QWidget* parent)
     exchange(false);
 }
 
-CPageLoopCal::~CPageLoopCal() {
-    delete ui_;
-}
+CPageLoopCal::~CPageLoopCal() = default;
 
 std::uint8_t CPageLoopCal::loopCalPoint() const {
     return state_.addressChanges.load() == forcedAtAddressChange_ ? loopCalPoint_ : 0;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "page.h"
 
@@ -68,7 +69,7 @@ class CPageLoopCal : public CPage {
     // checked, all others unchecked).
     void exchange(bool fromControls);
 
-    Ui::PageLoopCalForm* ui_;
+    std::unique_ptr<Ui::PageLoopCalForm> ui_;
     QLineEdit* actualCurrent_;
     QLineEdit* customCurrent_;
     std::array<QRadioButton*, kPresetCount> presets_{};

@@ -12,7 +12,7 @@ namespace rezuz {
 
 CPageSampleCal::CPageSampleCal(PageHost& host, QWidget* parent)
     : CPage(host, static_cast<std::uint32_t>(RefreshMessage::SampleCalPage), parent),
-      ui_(new Ui::PageSampleCalForm) {
+      ui_(std::make_unique<Ui::PageSampleCalForm>()) {
     ui_->setupUi(this);
     inputValue_ = controlAs<QLineEdit>(kInputValue);
     connect(controlAs<QPushButton>(kRead), &QPushButton::clicked, this, &CPageSampleCal::read);
@@ -22,9 +22,7 @@ CPageSampleCal::CPageSampleCal(PageHost& host, QWidget* parent)
             [this] { declarePoint(kAdcSpanMicrovolts, toByte(RequestCode::AdcSpan)); });
 }
 
-CPageSampleCal::~CPageSampleCal() {
-    delete ui_;
-}
+CPageSampleCal::~CPageSampleCal() = default;
 
 // The ring is emptied after the request went out, so bytes of an earlier
 // reply still arriving cannot be taken for this one; no reply to it can be

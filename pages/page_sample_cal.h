@@ -6,6 +6,7 @@
 // layer runs on the window thread while the worker waits.
 #pragma once
 
+#include <memory>
 #include "link_ports.h"
 #include "page.h"
 
@@ -42,7 +43,7 @@ class CPageSampleCal : public CPage {
     void read();
     void declarePoint(std::int32_t microvolts, std::uint8_t code);
 
-    Ui::PageSampleCalForm* ui_;
+    std::unique_ptr<Ui::PageSampleCalForm> ui_;
     QLineEdit* inputValue_;
 };
 

@@ -91,4 +91,7 @@ constexpr int baudIndexOf(std::uint32_t baud) {
     return -1;
 }
 
+// Every device leaves the factory at 9600 baud, and the window starts there.
+inline constexpr int kFactoryBaudIndex = baudIndexOf(9600);
+
 }  // namespace rezuz

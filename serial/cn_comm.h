@@ -8,7 +8,7 @@
 // receiveBuffer and posts kCommReceive, and writes return at once. The
 // other bits select the loop without overlapped waits, a receive thread, a
 // send thread and a send queue. Under the port lies the POSIX line layer
-// (posix_line.h); every wait there also watches a wake eventfd, so stopping
+// (line.h); every wait there also watches a wake eventfd, so stopping
 // wakes each loop and each read in progress, and threads end by themselves:
 // no thread is ever killed, no lock is ever left held. A line that goes
 // away (pty closed, adapter pulled) ends the loops by themselves (exit code
@@ -50,7 +50,7 @@
 
 #include "block_buffer.h"
 #include "comm_owner.h"
-#include "posix_line.h"
+#include "line.h"
 
 namespace rezuz {
 

@@ -4,8 +4,12 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 namespace rezuz {
+
+PortDirectory::PortDirectory(std::vector<std::string> patterns, std::string byIdDir)
+    : patterns_(std::move(patterns)), byIdDir_(std::move(byIdDir)) {}
 
 PortDirectory& PortDirectory::instance() {
     static PortDirectory directory;

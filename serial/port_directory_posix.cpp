@@ -10,7 +10,7 @@
 #include <fstream>
 #include <set>
 
-#include "posix_line.h"
+#include "line.h"
 
 namespace rezuz {
 
@@ -73,16 +73,7 @@ bool emptyUartSlot(const std::string& path) {
     return (type >> value) && value == 0;
 }
 
-// Errors of a probe that say the device is not there (unplugged, a closed
-// pty, a node with no hardware behind it) rather than why it is unusable.
-bool deviceAbsent(int error) {
-    return error == ENOENT || error == ENODEV || error == ENXIO;
-}
-
 }  // namespace
-
-PortDirectory::PortDirectory(std::vector<std::string> patterns, std::string byIdDir)
-    : patterns_(std::move(patterns)), byIdDir_(std::move(byIdDir)) {}
 
 std::vector<std::string> PortDirectory::DefaultPatterns() {
     return {"/dev/ttyUSB*", "/dev/ttyACM*", "/dev/ttyS*", "/dev/ttyAMA*", "/dev/rfcomm*"};
@@ -208,7 +199,7 @@ ProbeResult PortDirectory::ProbeWithSkipped() {
         if (error == 0) {
             result.items.push_back(
                 {device.number, device.path, DisplayName(device.path), device.byIdName});
-        } else if (!deviceAbsent(error)) {
+        } else if (line::KindOf(error) != line::ErrorKind::Missing) {
             result.skipped.push_back({device.path, DisplayName(device.path), error});
         }
     }

@@ -2,11 +2,10 @@
 // themselves, port n is \\.\COMn, and the probe opens COM1 to COM20.
 #include <windows.h>
 
-#include <cerrno>
 #include <cstdlib>
 
+#include "line.h"
 #include "port_directory.h"
-#include "posix_line.h"
 
 namespace rezuz {
 
@@ -44,14 +43,7 @@ std::string deviceObject(int number) {
                                                                   : std::string();
 }
 
-bool deviceAbsent(int error) {
-    return error == ENOENT || error == ENODEV || error == ENXIO;
-}
-
 }  // namespace
-
-PortDirectory::PortDirectory(std::vector<std::string> patterns, std::string byIdDir)
-    : patterns_(std::move(patterns)), byIdDir_(std::move(byIdDir)) {}
 
 std::vector<std::string> PortDirectory::DefaultPatterns() {
     return {};
@@ -77,7 +69,7 @@ ProbeResult PortDirectory::ProbeWithSkipped() {
         const int error = line::Probe(path);
         if (error == 0) {
             result.items.push_back({number, path, DisplayName(path), deviceObject(number)});
-        } else if (!deviceAbsent(error)) {
+        } else if (line::KindOf(error) != line::ErrorKind::Missing) {
             result.skipped.push_back({path, DisplayName(path), error});
         }
     }

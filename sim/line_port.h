@@ -1,16 +1,17 @@
 // The simulator's end of the line: the master side of a pseudo-terminal, or
-// a real serial device. line_port_posix.cpp is the one file of sim/ that
-// speaks termios; line_port_win32.cpp serves a COM port through the line
-// layer (Windows has no pseudo-terminals).
+// a real serial device, both set through the line layer (serial/line.h).
+// line_port.cpp holds what every platform does; line_port_posix.cpp opens
+// pseudo-terminals, line_port_win32.cpp names COM ports (Windows has no
+// pseudo-terminals).
 //
 // Pseudo-terminal: the slave side is opened once when the pair is made and
 // kept open for the port's life, so its path stays valid (and the master
 // sees no hang-up) while no client has it open; the client opens the same
 // slave, may take it exclusively (TIOCEXCL) and sets its own baud rate. A
-// pseudo-terminal passes the speed through but not the parity: tcgetattr on
-// the slave (or, on Linux, on the master, which reports the slave's
-// settings) shows the client's baud rate, while PARENB always reads back
-// cleared. So settings() reports the baud rate and an unknown parity.
+// pseudo-terminal passes the speed through but not the parity: the settings
+// read on the slave show the client's baud rate, while the parity always
+// reads back as none. So settings() reports the baud rate and an unknown
+// parity.
 //
 // Serial device: the port is set raw with the given baud rate and parity, 8
 // data bits, one stop bit, and settings() reports what it was set to.
@@ -56,6 +57,9 @@ class LinePort {
     void close();
 
   private:
+    // The path the line layer opens for a --device name.
+    static std::string devicePathOf(const std::string& name);
+
     LinePort(int fd, int slave, std::string path)
         : fd_(fd), slave_(slave), path_(std::move(path)) {}
 

@@ -3,6 +3,7 @@
 #include "line_server.h"
 
 #include <array>
+#include <cerrno>
 
 namespace rezuz::sim {
 namespace {
@@ -20,6 +21,30 @@ std::uint32_t usableBaud(std::uint32_t baud) {
 
 LineServer::LineServer(LinePort port, Bus& bus, ServeOptions options)
     : port_(std::move(port)), bus_(bus), options_(std::move(options)), path_(port_.devicePath()) {}
+
+bool LineServer::start(std::string& error) {
+    if (!wake_.Create()) {
+        error = "the wake event: " + rezuz::line::Describe(errno);
+        return false;
+    }
+    serving_ = true;
+    thread_ = std::thread([this] { run(); });
+    return true;
+}
+
+void LineServer::stop() {
+    stopRequested_ = true;
+    wake();
+    join();
+    port_.close();
+    wake_.Destroy();
+}
+
+void LineServer::wake() {
+    if (wake_.valid()) {
+        wake_.Set();
+    }
+}
 
 void LineServer::vanish() {
     vanishRequested_ = true;

@@ -6,9 +6,9 @@
 //
 // Threads: start(), stop(), vanish() and the getters are called from any one
 // owning thread; the serving thread owns the port and the parser and calls
-// the observer. stop() and vanish() wake the serving thread through an
-// eventfd, so they return within a few milliseconds even in the middle of a
-// split reply or a paced one.
+// the observer. stop() and vanish() wake the serving thread through the line
+// layer's WakeEvent, so they return within a few milliseconds even in the
+// middle of a split reply or a paced one.
 #pragma once
 
 #include <atomic>
@@ -21,6 +21,7 @@
 #include "line_port.h"
 #include "line_timing.h"
 #include "request_parser.h"
+#include "serial/line.h"
 
 namespace rezuz::sim {
 
@@ -96,7 +97,7 @@ class LineServer {
     Bus& bus_;
     ServeOptions options_;
     std::string path_;
-    int wakeFd_ = -1;
+    rezuz::line::WakeEvent wake_;
     std::thread thread_;
     std::atomic<bool> stopRequested_{false};
     std::atomic<bool> vanishRequested_{false};

@@ -1,6 +1,7 @@
-// The serving thread's waits, reads and writes over poll() and an eventfd.
+// The serving thread's waits, reads and writes over ppoll(), which waits to
+// the nanosecond: paced replies at high rates need less than a millisecond
+// between characters.
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <array>
@@ -23,40 +24,11 @@ timespec toTimespec(SteadyClock::duration duration) {
 
 }  // namespace
 
-bool LineServer::start(std::string& error) {
-    wakeFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (wakeFd_ < 0) {
-        error = std::string("eventfd: ") + std::strerror(errno);
-        return false;
-    }
-    serving_ = true;
-    thread_ = std::thread([this] { run(); });
-    return true;
-}
-
-void LineServer::stop() {
-    stopRequested_ = true;
-    wake();
-    join();
-    port_.close();
-    if (wakeFd_ >= 0) {
-        ::close(wakeFd_);
-        wakeFd_ = -1;
-    }
-}
-
-void LineServer::wake() {
-    if (wakeFd_ >= 0) {
-        const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t written = ::write(wakeFd_, &one, sizeof one);
-    }
-}
-
 bool LineServer::waitForInput(std::optional<SteadyClock::time_point> silenceDeadline) {
     if (stopping()) {
         return false;
     }
-    std::array<pollfd, 2> fds = {{{port_.fd(), POLLIN, 0}, {wakeFd_, POLLIN, 0}}};
+    std::array<pollfd, 2> fds = {{{port_.fd(), POLLIN, 0}, {wake_.fd(), POLLIN, 0}}};
     timespec timeout{};
     if (silenceDeadline) {
         timeout = toTimespec(*silenceDeadline - SteadyClock::now());
@@ -86,7 +58,7 @@ bool LineServer::writeAll(Bytes bytes) {
             note(std::string("write: ") + std::strerror(errno));
             return false;
         }
-        std::array<pollfd, 2> fds = {{{port_.fd(), POLLOUT, 0}, {wakeFd_, POLLIN, 0}}};
+        std::array<pollfd, 2> fds = {{{port_.fd(), POLLOUT, 0}, {wake_.fd(), POLLIN, 0}}};
         const timespec timeout = toTimespec(giveUp - SteadyClock::now());
         if (ppoll(fds.data(), fds.size(), &timeout, nullptr) == 0) {
             note("the client is not reading; the rest of the reply is dropped");
@@ -105,7 +77,7 @@ bool LineServer::waitUntil(SteadyClock::time_point deadline) {
         if (now >= deadline) {
             return true;
         }
-        pollfd wakeUp{wakeFd_, POLLIN, 0};
+        pollfd wakeUp{wake_.fd(), POLLIN, 0};
         const timespec timeout = toTimespec(deadline - now);
         ppoll(&wakeUp, 1, &timeout, nullptr);
     }

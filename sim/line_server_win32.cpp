@@ -1,21 +1,14 @@
 // The serving thread's waits, reads and writes through the Win32 line
-// layer; the wake is a manual-reset event, kept as the layer keeps handles.
-#include <windows.h>
-
+// layer.
 #include <algorithm>
 
 #include "line_server.h"
-#include "posix_line.h"
 
 namespace rezuz::sim {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-HANDLE eventOf(int fd) {
-    return reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(fd));
-}
 
 // Whole milliseconds left until `deadline`, rounded up so that a wait never
 // ends before it.
@@ -26,42 +19,13 @@ milliseconds leftUntil(SteadyClock::time_point deadline) {
 
 }  // namespace
 
-bool LineServer::start(std::string& error) {
-    const HANDLE event = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (event == nullptr) {
-        error = "CreateEvent failed";
-        return false;
-    }
-    wakeFd_ = static_cast<int>(reinterpret_cast<std::intptr_t>(event));
-    serving_ = true;
-    thread_ = std::thread([this] { run(); });
-    return true;
-}
-
-void LineServer::stop() {
-    stopRequested_ = true;
-    wake();
-    join();
-    port_.close();
-    if (wakeFd_ >= 0) {
-        ::CloseHandle(eventOf(wakeFd_));
-        wakeFd_ = -1;
-    }
-}
-
-void LineServer::wake() {
-    if (wakeFd_ >= 0) {
-        ::SetEvent(eventOf(wakeFd_));
-    }
-}
-
 bool LineServer::waitForInput(std::optional<SteadyClock::time_point> silenceDeadline) {
     if (stopping()) {
         return false;
     }
     const milliseconds timeout = silenceDeadline ? leftUntil(*silenceDeadline) : milliseconds(-1);
     rezuz::line::WaitSeen seen;
-    if (!rezuz::line::WaitLine(port_.fd(), true, false, wakeFd_, timeout, seen)) {
+    if (!rezuz::line::WaitLine(port_.fd(), true, false, wake_.fd(), timeout, seen)) {
         note("the wait for input failed");
         return false;
     }
@@ -78,7 +42,7 @@ long LineServer::readSome(std::uint8_t* buffer, std::size_t size) {
 
 bool LineServer::writeAll(Bytes bytes) {
     std::uint32_t sent = 0;
-    switch (rezuz::line::WriteTimed(port_.fd(), wakeFd_, bytes.data(),
+    switch (rezuz::line::WriteTimed(port_.fd(), wake_.fd(), bytes.data(),
                                     static_cast<std::uint32_t>(bytes.size()), kWriteStall, sent)) {
         case rezuz::line::IoResult::Done:
             return true;
@@ -98,7 +62,7 @@ bool LineServer::waitUntil(SteadyClock::time_point deadline) {
         if (SteadyClock::now() >= deadline) {
             return true;
         }
-        ::WaitForSingleObject(eventOf(wakeFd_), static_cast<DWORD>(leftUntil(deadline).count()));
+        wake_.Wait(leftUntil(deadline));
     }
     return false;
 }

@@ -11,7 +11,7 @@
 
 #include "cn_comm.h"
 #include "port_directory.h"
-#include "posix_line.h"
+#include "serial/line.h"
 
 namespace rezuz {
 namespace {

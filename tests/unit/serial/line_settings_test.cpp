@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "posix_line.h"
+#include "serial/line.h"
 
 namespace rezuz {
 namespace {

@@ -1,4 +1,4 @@
-#include "posix_line.h"
+#include "line.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <array>
 #include <cerrno>
+
+#include "saved_settings.h"
 
 namespace rezuz::line {
 
@@ -100,6 +102,11 @@ void requestLowLatency(int fd) {
     }
 }
 
+SavedSettings<termios>& savedSettings() {
+    static SavedSettings<termios> saved;
+    return saved;
+}
+
 // Rounded up: poll() counts whole milliseconds, and a read must not end
 // before its interval has really passed.
 int remainingMs(Clock::time_point deadline) {
@@ -109,42 +116,29 @@ int remainingMs(Clock::time_point deadline) {
 
 }  // namespace
 
-std::uint32_t ErrorBits(const ErrorCounts& before, const ErrorCounts& after) {
-    std::uint32_t bits = 0;
-    if (after.rxOver != before.rxOver)
-        bits |= kCeRxOver;
-    if (after.overrun != before.overrun)
-        bits |= kCeOverrun;
-    if (after.parity != before.parity)
-        bits |= kCeRxParity;
-    if (after.frame != before.frame)
-        bits |= kCeFrame;
-    if (after.brk != before.brk)
-        bits |= kCeBreak;
-    return bits;
-}
-
 int Open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return -1;
     }
-    termios t{};
+    termios found{};
     int error = 0;
     bool exclusiveSet = false;
-    if (::tcgetattr(fd, &t) != 0) {
+    if (::tcgetattr(fd, &found) != 0) {
         error = errno;
     } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
         error = (errno == EWOULDBLOCK) ? EBUSY : errno;
     } else {
         exclusiveSet = setExclusive(fd);
         requestLowLatency(fd);
-        makeRaw(t);
-        if (::tcsetattr(fd, TCSANOW, &t) != 0) {
+        termios raw = found;
+        makeRaw(raw);
+        if (::tcsetattr(fd, TCSANOW, &raw) != 0) {
             error = errno;
         } else {
             // Bytes that arrived while nobody had the port open are stale.
             ::tcflush(fd, TCIFLUSH);
+            savedSettings().keep(fd, found);
             return fd;
         }
     }
@@ -163,8 +157,21 @@ void Close(int fd) {
     if (fd < 0) {
         return;
     }
+    // TCSANOW: waiting for the output to drain could hang on a dead line.
+    if (const std::optional<termios> found = savedSettings().take(fd)) {
+        ::tcsetattr(fd, TCSANOW, &*found);
+    }
     ::ioctl(fd, TIOCNXCL);
     ::close(fd);
+}
+
+bool MakeRaw(int fd) {
+    termios t{};
+    if (fd < 0 || ::tcgetattr(fd, &t) != 0) {
+        return false;
+    }
+    makeRaw(t);
+    return ::tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
 int Probe(const std::string& path) {

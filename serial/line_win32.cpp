@@ -38,9 +38,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 
-#include "posix_line.h"
+#include "line.h"
+#include "saved_settings.h"
 
 namespace rezuz::line {
 
@@ -142,6 +144,37 @@ Finish finish(HANDLE line, Overlapped& op, int wake, milliseconds timeout, DWORD
     return how;
 }
 
+// How an overlapped ReadFile or WriteFile went: not started at all (the
+// call failed at once), or ended as finish() says, with its count and error.
+struct Transfer {
+    bool started = false;
+    Finish how = Finish::Failed;
+    DWORD count = 0;
+    DWORD error = ERROR_SUCCESS;
+};
+
+// Starts a transfer with start(record, &count), a ReadFile or WriteFile, and
+// waits for its end; one that completes at once has ended Done.
+template <class Start>
+Transfer transfer(HANDLE line, int wake, milliseconds timeout, Start start) {
+    Transfer result;
+    Overlapped op;
+    if (!op.valid()) {
+        return result;
+    }
+    if (start(&op.record, &result.count)) {
+        result.started = true;
+        result.how = Finish::Done;
+        return result;
+    }
+    if (::GetLastError() != ERROR_IO_PENDING) {
+        return result;
+    }
+    result.started = true;
+    result.how = finish(line, op, wake, timeout, result.count, result.error);
+    return result;
+}
+
 bool setTimeouts(HANDLE line, DWORD interval, DWORD constant) {
     COMMTIMEOUTS t{};
     t.ReadIntervalTimeout = interval;
@@ -159,6 +192,48 @@ bool comStat(int fd, COMSTAT& stat, DWORD* errors = nullptr) {
            (errors == nullptr || (*errors = bits, true));
 }
 
+// Binary, no flow control of either kind, no error or NUL handling, DTR and
+// RTS on; the framing stays as it is.
+void makeRaw(DCB& dcb) {
+    dcb.fBinary = TRUE;
+    dcb.fOutxCtsFlow = FALSE;
+    dcb.fOutxDsrFlow = FALSE;
+    dcb.fDsrSensitivity = FALSE;
+    dcb.fOutX = FALSE;
+    dcb.fInX = FALSE;
+    dcb.fErrorChar = FALSE;
+    dcb.fNull = FALSE;
+    dcb.fAbortOnError = FALSE;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+}
+
+// What Open found, for Close to put back.
+struct FoundSettings {
+    DCB state;
+    COMMTIMEOUTS timeouts;
+};
+
+SavedSettings<FoundSettings>& savedSettings() {
+    static SavedSettings<FoundSettings> saved;
+    return saved;
+}
+
+// Looks at the input queue for a wait: true, with `seen` set, when the line
+// is gone or bytes are waiting; false when the wait has to go on.
+bool queueSettles(int fd, WaitSeen& seen) {
+    COMSTAT stat;
+    if (!comStat(fd, stat)) {
+        seen.gone = true;
+        return true;
+    }
+    if (stat.cbInQue > 0) {
+        seen.readable = true;
+        return true;
+    }
+    return false;
+}
+
 void toState(const DCB& dcb, LineState& state) {
     state.BaudRate = dcb.BaudRate;
     state.ByteSize = dcb.ByteSize;
@@ -168,21 +243,6 @@ void toState(const DCB& dcb, LineState& state) {
 
 }  // namespace
 
-std::uint32_t ErrorBits(const ErrorCounts& before, const ErrorCounts& after) {
-    std::uint32_t bits = 0;
-    if (after.rxOver != before.rxOver)
-        bits |= kCeRxOver;
-    if (after.overrun != before.overrun)
-        bits |= kCeOverrun;
-    if (after.parity != before.parity)
-        bits |= kCeRxParity;
-    if (after.frame != before.frame)
-        bits |= kCeFrame;
-    if (after.brk != before.brk)
-        bits |= kCeBreak;
-    return bits;
-}
-
 int Open(const std::string& path) {
     const HANDLE line =
         ::CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -191,24 +251,14 @@ int Open(const std::string& path) {
         setErrnoFromLast();
         return -1;
     }
-    // Raw: binary, no flow control of either kind, no error or NUL
-    // handling; the framing stays as the device had it.
-    DCB dcb{};
-    dcb.DCBlength = sizeof dcb;
-    bool ok = ::SetupComm(line, kQueueSize, kQueueSize) && ::GetCommState(line, &dcb);
+    FoundSettings found{};
+    found.state.DCBlength = sizeof found.state;
+    bool ok = ::SetupComm(line, kQueueSize, kQueueSize) && ::GetCommState(line, &found.state) &&
+              ::GetCommTimeouts(line, &found.timeouts);
     if (ok) {
-        dcb.fBinary = TRUE;
-        dcb.fOutxCtsFlow = FALSE;
-        dcb.fOutxDsrFlow = FALSE;
-        dcb.fDsrSensitivity = FALSE;
-        dcb.fOutX = FALSE;
-        dcb.fInX = FALSE;
-        dcb.fErrorChar = FALSE;
-        dcb.fNull = FALSE;
-        dcb.fAbortOnError = FALSE;
-        dcb.fDtrControl = DTR_CONTROL_ENABLE;
-        dcb.fRtsControl = RTS_CONTROL_ENABLE;
-        ok = ::SetCommState(line, &dcb) && setTimeouts(line, MAXDWORD, 0) &&
+        DCB raw = found.state;
+        makeRaw(raw);
+        ok = ::SetCommState(line, &raw) && setTimeouts(line, MAXDWORD, 0) &&
              ::SetCommMask(line, EV_RXCHAR);
     }
     if (!ok) {
@@ -219,13 +269,29 @@ int Open(const std::string& path) {
     }
     // Bytes that arrived while nobody had the port open are stale.
     ::PurgeComm(line, PURGE_RXABORT | PURGE_RXCLEAR | PURGE_TXABORT | PURGE_TXCLEAR);
+    savedSettings().keep(fdOf(line), found);
     return fdOf(line);
 }
 
 void Close(int fd) {
-    if (fd >= 0) {
-        ::CloseHandle(handleOf(fd));
+    if (fd < 0) {
+        return;
     }
+    if (std::optional<FoundSettings> found = savedSettings().take(fd)) {
+        ::SetCommState(handleOf(fd), &found->state);
+        ::SetCommTimeouts(handleOf(fd), &found->timeouts);
+    }
+    ::CloseHandle(handleOf(fd));
+}
+
+bool MakeRaw(int fd) {
+    DCB dcb{};
+    dcb.DCBlength = sizeof dcb;
+    if (fd < 0 || !::GetCommState(handleOf(fd), &dcb)) {
+        return false;
+    }
+    makeRaw(dcb);
+    return ::SetCommState(handleOf(fd), &dcb) != 0;
 }
 
 int Probe(const std::string& path) {
@@ -346,13 +412,7 @@ bool WaitLine(int fd, bool input, bool output, int wakeFd, milliseconds timeout,
         return true;
     }
     const HANDLE line = handleOf(fd);
-    COMSTAT stat;
-    if (!comStat(fd, stat)) {
-        seen.gone = true;
-        return true;
-    }
-    if (stat.cbInQue > 0) {
-        seen.readable = true;
+    if (queueSettles(fd, seen)) {
         return true;
     }
     const auto deadline = Clock::now() + timeout;
@@ -381,6 +441,7 @@ bool WaitLine(int fd, bool input, bool output, int wakeFd, milliseconds timeout,
     // The wait may end for the line and the wake at once (wine ends it on
     // the line when the wake cancels it); like poll(), report both.
     seen.woken = wakeFd >= 0 && ::WaitForSingleObject(handleOf(wakeFd), 0) == WAIT_OBJECT_0;
+    COMSTAT stat;
     seen.readable = comStat(fd, stat) && stat.cbInQue > 0;
     if (how != Finish::Done || events != 0 || seen.woken || seen.readable) {
         return true;
@@ -403,12 +464,7 @@ bool WaitLine(int fd, bool input, bool output, int wakeFd, milliseconds timeout,
             seen.woken = true;
             return true;
         }
-        if (!comStat(fd, stat)) {
-            seen.gone = true;
-            return true;
-        }
-        if (stat.cbInQue > 0) {
-            seen.readable = true;
+        if (queueSettles(fd, seen)) {
             return true;
         }
     }
@@ -429,33 +485,26 @@ IoResult ReadTimed(int fd, int wakeFd, std::uint8_t* buffer, std::uint32_t count
     if (fd < 0 || !setTimeouts(line, intervalMs, totalMs)) {
         return IoResult::Gone;
     }
-    Overlapped op;
-    if (!op.valid()) {
+    // The driver's time-outs end the read; only the wake ends it early.
+    const Transfer read = transfer(line, wakeFd, milliseconds(-1), [&](OVERLAPPED* op, DWORD* n) {
+        return ::ReadFile(line, buffer, count, n, op);
+    });
+    got = read.count;
+    if (!read.started) {
         return IoResult::Gone;
     }
-    DWORD done = 0;
-    if (::ReadFile(line, buffer, count, &done, &op.record)) {
-        got = done;
-        return got == count ? IoResult::Done : IoResult::TimedOut;
-    }
-    DWORD error = ::GetLastError();
-    if (error != ERROR_IO_PENDING) {
-        return IoResult::Gone;
-    }
-    const Finish how = finish(line, op, wakeFd, milliseconds(-1), done, error);
-    got = done;
-    if (how == Finish::Woken) {
+    if (read.how == Finish::Woken) {
         return IoResult::Woken;
     }
-    if (error == ERROR_SUCCESS) {
+    if (read.error == ERROR_SUCCESS) {
         return got == count ? IoResult::Done : IoResult::TimedOut;
     }
     // wine ends a read at its time-out with ERROR_TIMEOUT; a cancel (a purge)
     // with ERROR_OPERATION_ABORTED.
-    if (error == ERROR_TIMEOUT || error == ERROR_SEM_TIMEOUT) {
+    if (read.error == ERROR_TIMEOUT || read.error == ERROR_SEM_TIMEOUT) {
         return IoResult::TimedOut;
     }
-    if (error == ERROR_OPERATION_ABORTED) {
+    if (read.error == ERROR_OPERATION_ABORTED) {
         return IoResult::Woken;
     }
     return IoResult::Gone;
@@ -492,29 +541,23 @@ IoResult WriteTimed(int fd, int wakeFd, const std::uint8_t* data, std::uint32_t 
         return IoResult::Gone;
     }
     const HANDLE line = handleOf(fd);
-    Overlapped op;
-    if (!op.valid()) {
+    const Transfer write = transfer(line, wakeFd, total, [&](OVERLAPPED* op, DWORD* n) {
+        return ::WriteFile(line, data, length, n, op);
+    });
+    sent = write.count;
+    if (!write.started) {
         return IoResult::Gone;
     }
-    DWORD done = 0;
-    if (::WriteFile(line, data, length, &done, &op.record)) {
-        sent = done;
-        return sent == length ? IoResult::Done : IoResult::TimedOut;
-    }
-    DWORD error = ::GetLastError();
-    if (error != ERROR_IO_PENDING) {
-        return IoResult::Gone;
-    }
-    const Finish how = finish(line, op, wakeFd, total, done, error);
-    sent = done;
-    if (how == Finish::Woken) {
+    if (write.how == Finish::Woken) {
         return IoResult::Woken;
     }
     if (sent == length) {
         return IoResult::Done;
     }
-    if (how == Finish::TimedOut || error == ERROR_TIMEOUT || error == ERROR_SEM_TIMEOUT ||
-        error == ERROR_OPERATION_ABORTED) {
+    // A write the driver's own time-out ended succeeds with a short count.
+    if (write.how == Finish::TimedOut || write.error == ERROR_SUCCESS ||
+        write.error == ERROR_TIMEOUT || write.error == ERROR_SEM_TIMEOUT ||
+        write.error == ERROR_OPERATION_ABORTED) {
         return IoResult::TimedOut;
     }
     return IoResult::Gone;

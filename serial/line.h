@@ -1,13 +1,17 @@
 // The line layer: the few system calls the serial port needs, each wrapped
 // so that a failure is a return value and errno, never an exception. This
-// header is the layer's interface on every platform; posix_line.cpp carries
-// it over termios and ioctl, win32_line.cpp over the Win32 communications
-// API (see there for how descriptors and waits map onto handles).
+// header is the layer's interface on every platform; line.cpp holds what
+// every platform does alike, line_posix.cpp carries the rest over termios
+// and ioctl, line_win32.cpp over the Win32 communications API (see there for
+// how descriptors and waits map onto handles). No other file of the tree
+// speaks termios or the Win32 communications API.
 //
 // A line is a plain descriptor, opened non-blocking; every wait is a poll()
 // that also watches a wake descriptor (an eventfd), so a waiting thread can
-// always be woken. Nothing here keeps state or locks: the port object above
-// serialises readers and writers itself.
+// always be woken. Open saves the line's settings as it found them and
+// Close puts them back, as users of serial tools expect; that record, kept
+// per descriptor under a lock of its own, is the layer's only state. The
+// port object above serialises readers and writers itself.
 //
 // Known driver quirks, handled here:
 // - Pseudo-terminals pass speed and stop bits through but force 8 data bits
@@ -77,6 +81,21 @@ inline constexpr std::uint32_t kMsRlsdOn = 0x80;
 
 namespace line {
 
+// What an error of Open or Probe says about the port. Each platform turns
+// its own error codes into errno; KindOf sorts errno into these, and every
+// user words the kind rather than the code.
+enum class ErrorKind {
+    None,        // no error
+    Missing,     // no such device: unplugged, a closed pty, no hardware behind the node
+    Permission,  // the user may not open it
+    Busy,        // another program holds it
+    Other,       // anything else: the system's own text says it
+};
+ErrorKind KindOf(int error);
+// The error in English words, for the command line and the simulator: the
+// kind's, or the system's text for Other.
+std::string Describe(int error);
+
 // The driver's cumulative error counters; all zero where it keeps none.
 struct ErrorCounts {
     std::uint32_t rxOver = 0;
@@ -93,13 +112,18 @@ std::uint32_t ErrorBits(const ErrorCounts& before, const ErrorCounts& after);
 // Opens a tty for the port: non-blocking, no controlling terminal, exclusive
 // (flock and TIOCEXCL), low latency where the driver allows it, fully raw,
 // input flushed. Speed, data bits, parity
-// and stop bits stay as the device had them. Returns the descriptor, or -1
-// with errno set (ENOTTY for a path that is no tty, EBUSY when held open
-// elsewhere); nothing stays open on failure.
+// and stop bits stay as the device had them. The settings it found are kept
+// for Close. Returns the descriptor, or -1 with errno set (ENOTTY for a path
+// that is no tty, EBUSY when held open elsewhere); nothing stays open on
+// failure.
 int Open(const std::string& path);
-// Clears exclusivity (another holder of the tty could not open it again
-// otherwise) and closes.
+// Puts back the settings Open found, clears exclusivity (another holder of
+// the tty could not open it again otherwise) and closes. A line that is gone
+// is closed all the same.
 void Close(int fd);
+// Makes an already open line fully raw, framing untouched: for a line this
+// layer did not open (the simulator's pseudo-terminal).
+bool MakeRaw(int fd);
 // The probe of the port list: 0 when the path opens, is not held by another
 // port, and answers tcgetattr; otherwise the errno of the step that failed
 // (EACCES, EBUSY for a port held elsewhere, ENOENT, ...). Leaves nothing open.

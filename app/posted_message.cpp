@@ -1,0 +1,17 @@
+#include "posted_message.h"
+
+#include <QMetaObject>
+
+#include "page.h"
+
+namespace rezuz {
+
+const QEvent::Type PostedMessage::kType = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+void postToPage(CPage& page, std::uint32_t message, std::uintptr_t wParam) {
+    QMetaObject::invokeMethod(
+        &page, [target = &page, message, wParam] { target->receive(message, wParam); },
+        Qt::QueuedConnection);
+}
+
+}  // namespace rezuz

@@ -1,0 +1,28 @@
+// Messages posted to the window's objects, as the serial port and the
+// worker post them: a number and two words, handled later on the window
+// thread and never waited for.
+#pragma once
+
+#include <QEvent>
+#include <cstdint>
+
+namespace rezuz {
+
+class CPage;
+
+// The event that carries a message posted to the main window.
+class PostedMessage : public QEvent {
+  public:
+    static const QEvent::Type kType;
+    PostedMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam)
+        : QEvent(kType), message(message), wParam(wParam), lParam(lParam) {}
+    const std::uint32_t message;
+    const std::uintptr_t wParam;
+    const std::intptr_t lParam;
+};
+
+// Queues a message for a page; it reaches CPage::receive on the window
+// thread, after what was queued before it, and never once the page is gone.
+void postToPage(CPage& page, std::uint32_t message, std::uintptr_t wParam);
+
+}  // namespace rezuz
