@@ -90,24 +90,49 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, UsageErrors,
     ::testing::Values(
         UsageCase{"unknown_command", {"frobnicate"}, "unknown command"},
-        UsageCase{"unknown_option", {"line", "--fast"}, "unknown option --fast"},
-        UsageCase{"option_without_value", {"line", "--address"}, "--address needs a value"},
+        UsageCase{"unknown_option", {"line", "--fast"}, "line does not take --fast"},
+        UsageCase{"option_of_another_command",
+                  {"line", "--type", "Pt100"},
+                  "line does not take --type Pt100"},
+        UsageCase{"option_given_twice", {"line", "--baud", "9600", "--baud=19200"}, "--baud"},
+        UsageCase{"flag_given_twice", {"status", "--json", "--json"}, "--json"},
+        UsageCase{"whole_number_with_fraction", {"line", "--address", "1.5"}, "has a fraction"},
+        UsageCase{"option_without_value", {"line", "--address"}, "--address"},
         UsageCase{"bad_baud", {"line", "--baud", "9601"}, "--baud"},
         UsageCase{"bad_parity", {"line", "--set-parity", "mark"}, "--set-parity"},
-        UsageCase{"address_zero", {"address", "0"}, "address: '0'"},
-        UsageCase{"address_too_high", {"address", "248"}, "address: '248'"},
-        UsageCase{"address_missing", {"address"}, "takes 1 argument"},
+        UsageCase{"address_zero", {"address", "0"}, "address NEW: 0 is outside"},
+        UsageCase{"address_too_high", {"address", "248"}, "address NEW: 248 is outside"},
+        UsageCase{"address_missing", {"address"}, "NEW is required"},
         UsageCase{"config_bad_type", {"config", "--type", "TC_Q"}, "--type"},
         UsageCase{"config_range_beyond_16_bits", {"config", "--low", "40000"}, "--low"},
         UsageCase{"offset_not_a_number", {"offset", "abc"}, "not a number"},
-        UsageCase{"offset_beyond_16_bits", {"offset", "3300"}, "out of range"},
+        UsageCase{"offset_beyond_16_bits", {"offset", "3276.8"}, "outside -3276.8..3276.7"},
         UsageCase{"loop_beyond_register", {"loop", "test", "70"}, "out of range"},
         UsageCase{"loop_end_value_is_no_current", {"loop", "test", "65.535"}, "out of range"},
         UsageCase{"loop_unknown_action", {"loop", "6ma"}, "unknown action"},
-        UsageCase{"cj_correct_without_value", {"cj", "correct"}, "takes 2 arguments"},
+        UsageCase{"cj_correct_without_value", {"cj", "correct"}, "cj correct takes a value"},
         UsageCase{"scan_empty_range", {"scan", "--from", "9", "--to", "3"}, "--from"},
+        UsageCase{"config_range_upside_down",
+                  {"config", "--low", "100", "--high", "-50"},
+                  "low end above its high end"},
         UsageCase{"scan_bad_baud_list", {"scan", "--bauds", "9600,300"}, "--bauds"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CtlOnSimulator, OptionsTakeTheirValueAfterAnEqualsSignAndDoubleDashEndsThem) {
+    start({.addresses = {5}, .locked = false});
+    const Ran line = ctl({"line", "--port=" + sim_->devicePath(), "--address=5", "--json"});
+    EXPECT_EQ(line.code, kExitDone) << line.err;
+    EXPECT_EQ(line.json()["address"].number(), 5);
+    const Ran offset = ctl({"offset", "--port", sim_->devicePath(), "--", "-1.5"});
+    EXPECT_EQ(offset.code, kExitDone) << offset.err;
+    EXPECT_EQ(device(5).offsetTenths(), -15);
+}
+
+TEST(CtlVersion, PrintsTheProjectVersion) {
+    const Ran r = ctl({"--version"});
+    EXPECT_EQ(r.code, kExitDone);
+    EXPECT_EQ(r.out, std::string(REZUZ_PROJECT_VERSION) + "\n");
+}
 
 TEST(CtlPort, AMissingOrUnusablePortIsAUsageError) {
     EXPECT_EQ(ctl({"line"}).code, kExitUsage);
@@ -120,17 +145,41 @@ TEST(CtlPort, AMissingOrUnusablePortIsAUsageError) {
 }
 
 TEST(CtlHelp, ProgramAndEachCommandHaveHelp) {
-    const Ran all = ctl({"--help"});
+    Ran all = ctl({"--help"});
     EXPECT_EQ(all.code, kExitDone);
+    const std::size_t jsonPart = all.out.find("With --json");
+    ASSERT_NE(jsonPart, std::string::npos) << all.out;
     for (const char* command :
          {"ports", "scan", "line", "address", "config", "offset", "lock", "unlock", "status",
           "watch", "provision", "adc", "excitation", "cj", "loop"}) {
         EXPECT_NE(all.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+        EXPECT_NE(all.out.find(std::string("\n  ") + command + " ", jsonPart), std::string::npos)
+            << "what --json prints for " << command;
         const Ran one = ctl({command, "--help"});
         EXPECT_EQ(one.code, kExitDone);
         EXPECT_EQ(one.out.rfind(std::string("Usage: rezuz-ctl ") + command, 0), 0U) << one.out;
+        EXPECT_EQ(ctl({"help", command}).out, one.out);
+    }
+    std::replace(all.out.begin(), all.out.end(), '\n', ' ');
+    for (const char* status : {"0 done", "1 device error", "2 usage", "130 interrupted"}) {
+        EXPECT_NE(all.out.find(status), std::string::npos) << status;
     }
     EXPECT_EQ(ctl({}).code, kExitUsage) << "no command at all is a usage error";
+}
+
+TEST(CtlHelp, ACommandsOwnOptionsAndDefaultsComeBeforeTheSharedOnes) {
+    const std::vector<std::pair<const char*, const char*>> ownOptions = {
+        {"scan", "--from A=1"},  {"scan", "--to B=247"},   {"provision", "--interval MS=1000"},
+        {"watch", "--cycles N"}, {"line", "--set-baud N"}, {"config", "--type TYPE"},
+        {"address", "NEW"}};
+    for (const auto& [command, option] : ownOptions) {
+        const std::string help = ctl({command, "--help"}).out;
+        const std::size_t own = help.find(option);
+        const std::size_t shared = help.find("Options of every command");
+        ASSERT_NE(own, std::string::npos) << command << " " << option << "\n" << help;
+        EXPECT_LT(own, shared) << command << " " << option;
+        EXPECT_NE(help.find("--baud N=9600", shared), std::string::npos) << help;
+    }
 }
 
 // ---- device errors: exit 1 with the reason, in JSON too
@@ -526,7 +575,8 @@ TEST(ScaledDecimal, ScalesByDigitsAndRefusesWhatIsNoNumber) {
               -15);
     EXPECT_EQ(scaledDecimal("12.7", 0), 12);
     EXPECT_EQ(scaledDecimal("20", 3), 20000);
-    for (const char* bad : {"", "-", ".", "1.2.3", "5x", "1e3", "--1"}) {
+    EXPECT_EQ(scaledDecimal("1e3", 1), 10000) << "link/'s typed-number rule takes exponents";
+    for (const char* bad : {"", "-", ".", "1.2.3", "5x", "--1"}) {
         EXPECT_EQ(scaledDecimal(bad, 1), std::nullopt) << bad;
     }
 }
