@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
 #include <thread>
 
@@ -562,6 +563,197 @@ TEST(VerifyOnFakeLine, ADeviceThatAcknowledgesButDoesNotChangeIsCaught) {
     EXPECT_TRUE(moved.ok) << moved.error;
     EXPECT_EQ(line.devices[0].parityIndex(), 2);
     EXPECT_EQ(master.options().setting, (LineSetting{19200, Parity::Even}));
+}
+
+// ---- device 170: its Modbus replies begin with the service frames' marker
+
+struct At170Case {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class CommandsAt170 : public CtlOnSimulator, public ::testing::WithParamInterface<At170Case> {};
+
+TEST_P(CommandsAt170, ReachTheDevice) {
+    start({.addresses = {170}, .locked = false});
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.end(), {"--address", "170", "--json"});
+    const Ran r = on(args);
+    EXPECT_EQ(r.code, kExitDone) << r.out << r.err;
+    // Neither a failed read nor a lost acknowledgement on the way.
+    EXPECT_EQ(r.out.find("\"problem\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"note\""), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandsAt170,
+    ::testing::Values(At170Case{"line", {"line"}},
+                      At170Case{"line_write", {"line", "--set-parity", "even"}},
+                      At170Case{"address", {"address", "171"}}, At170Case{"lock", {"lock"}},
+                      At170Case{"unlock", {"unlock"}}, At170Case{"config", {"config"}},
+                      At170Case{"config_write", {"config", "--high", "900"}},
+                      At170Case{"offset", {"offset", "0.5"}}, At170Case{"status", {"status"}},
+                      At170Case{"watch", {"watch", "170", "--cycles", "1"}},
+                      At170Case{"scan", {"scan", "--from", "169", "--to", "171"}},
+                      At170Case{"adc", {"adc", "read"}},
+                      At170Case{"excitation", {"excitation", "read"}},
+                      At170Case{"cj", {"cj", "read"}}, At170Case{"loop", {"loop", "4ma"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CtlOnSimulator, AScanOfAFullBusFindsAll247Devices) {
+    std::vector<std::uint8_t> all;
+    for (int a = kMinAddress; a <= kMaxAddress; ++a) {
+        all.push_back(static_cast<std::uint8_t>(a));
+    }
+    start({.addresses = all, .line = {115200, Parity::None}});
+    const Ran r = on({"scan", "--baud", "115200", "--json"});
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    const auto lines = r.jsonLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["found"].number(), 247) << r.out;
+    EXPECT_EQ(r.out.find("garbage"), std::string::npos) << r.out;
+}
+
+// ---- Ctrl-C: every command stops, closes the port and says so
+
+// Sets the stop flag once the simulator has dealt with `requests` requests.
+class StopAfter {
+  public:
+    StopAfter(const sim::Simulator& sim, std::uint64_t requests)
+        : thread_([this, &sim, requests] {
+              while (sim.requestsHandled() < requests && !done_) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+              stop = true;
+          }) {}
+    ~StopAfter() {
+        done_ = true;
+        thread_.join();
+    }
+    std::atomic<bool> stop{false};
+
+  private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+TEST_F(CtlOnSimulator, CtrlCEndsALongScanAndAWaitForAReply) {
+    start({.addresses = {1, 5}});
+    struct Case {
+        std::vector<std::string> args;
+        std::uint64_t requestsBefore;
+    };
+    // A sweep of every setting takes minutes; a 60 s time-out with 3
+    // retries four minutes.
+    for (const Case& c :
+         {Case{{"scan", "--bauds", "all", "--parities", "all"}, 30},
+          Case{{"line", "--address", "9", "--timeout", "60000", "--retries", "3"}, 1}}) {
+        const auto before = sim_->requestsHandled();
+        StopAfter signal(*sim_, before + c.requestsBefore);
+        std::ostringstream out;
+        std::ostringstream err;
+        Environment env{out, err};
+        env.stop = &signal.stop;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--port", sim_->devicePath()});
+        EXPECT_EQ(run(args, env), kExitInterrupted) << err.str();
+        EXPECT_NE(err.str().find("interrupted"), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(sim_->devicePath() + " closed"), std::string::npos) << err.str();
+        EXPECT_LT(sim_->requestsHandled(), before + c.requestsBefore + 3) << "stopped at once";
+    }
+}
+
+// ---- address NEW: never two devices at one address
+
+TEST_F(CtlOnSimulator, AddressRefusesAnAddressInUseUnlessForced) {
+    start({.addresses = {1, 7}, .locked = false});
+    const Ran r = on({"address", "7"});
+    EXPECT_EQ(r.code, kExitDevice);
+    EXPECT_NE(r.err.find("address 7 is in use"), std::string::npos) << r.err;
+    EXPECT_TRUE(sim_->device(1)) << "device 1 did not move";
+    EXPECT_EQ(on({"address", "7", "--force"}).code, kExitDevice) << "verify reads two devices";
+    EXPECT_FALSE(sim_->device(1)) << "forced, it moved";
+}
+
+TEST_F(CtlOnSimulator, AddressReadsAtTheNewAddressWhenTheAcknowledgementIsLost) {
+    start({.addresses = {1}, .locked = false});
+    // Device 1's replies are lost; at its new address it answers again.
+    sim_->addFault({.kind = sim::FaultKind::Drop, .device = 1});
+    const Ran moved = on({"address", "9", "--timeout", "30", "--json"});
+    ASSERT_EQ(moved.code, kExitDone) << moved.out << moved.err;
+    EXPECT_TRUE(moved.json()["verified"].boolean());
+    EXPECT_NE(moved.json()["note"].text().find("answers at 9"), std::string::npos) << moved.out;
+    EXPECT_TRUE(sim_->device(9));
+
+    sim_->addFault({.kind = sim::FaultKind::Mute, .device = 9});
+    const Ran gone = on({"address", "12", "--address", "9", "--timeout", "30"});
+    EXPECT_EQ(gone.code, kExitDevice);
+    EXPECT_NE(gone.err.find("no device answers at 12 nor at 9"), std::string::npos) << gone.err;
+}
+
+// ---- the smaller ones
+
+TEST_F(CtlOnSimulator, ScanReportsALateReplyForItsOwnAddressNotAsGarbage) {
+    start({.addresses = {1, 2, 3}});
+    sim_->addFault(
+        {.kind = sim::FaultKind::Late, .device = 2, .delay = std::chrono::milliseconds(40)});
+    const Ran r = on({"scan", "--to", "4", "--json"});
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    EXPECT_EQ(r.out.find("garbage"), std::string::npos) << r.out;
+    std::vector<int> found;
+    bool twoLate = false;
+    for (const JsonValue& line : r.jsonLines()) {
+        if (line["event"].text() == "valid") {
+            found.push_back(static_cast<int>(line["address"].number()));
+            twoLate = twoLate || (line["address"].number() == 2 && line["late"].boolean());
+        }
+    }
+    EXPECT_EQ(found, (std::vector<int>{1, 2, 3})) << r.out;
+    EXPECT_TRUE(twoLate) << r.out;
+}
+
+TEST_F(CtlOnSimulator, ASweepCountsEachDeviceOnceAndEachSettingOnce) {
+    // A pseudo-terminal carries no parity: every device answers at all three.
+    start({.addresses = {1, 2, 3}});
+    const Ran r = on({"scan", "--to", "4", "--bauds", "9600,9600", "--parities", "all", "--json"});
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    EXPECT_EQ(r.jsonLines().back()["found"].number(), 3) << r.out;
+    EXPECT_EQ(sim_->requestsHandled(), 3U * 4U) << "9600 twice is swept once";
+}
+
+TEST_F(CtlOnSimulator, StatusSaysWhatReallyHappened) {
+    start({});
+    sim_->addFault({.kind = sim::FaultKind::Exception, .exceptionCode = 1});
+    const Ran refused = on({"status"});
+    EXPECT_EQ(refused.code, kExitDevice);
+    EXPECT_EQ(refused.err.find("more than one device"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("refused"), std::string::npos) << refused.err;
+
+    sim_->clearFaults();
+    sim_->addFault({.kind = sim::FaultKind::Mute});
+    const Ran silent = on({"status", "--timeout", "20"});
+    EXPECT_EQ(silent.code, kExitDevice);
+    EXPECT_NE(silent.err.find("process value request (service frame"), std::string::npos)
+        << silent.err;
+}
+
+TEST_F(CtlOnSimulator, AnUnlockCodeOfZeroIsRefusedAsTheWindowRefusesIt) {
+    start({});
+    for (const char* code : {"0", "0x0000", " 0 "}) {
+        const Ran r = on({"unlock"}, code);
+        EXPECT_EQ(r.code, kExitUsage) << code;
+        EXPECT_NE(r.err.find("REZUZ_UNLOCK_CODE"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(sim_->requestsHandled(), 0U);
+    EXPECT_EQ(on({"unlock"}, " ").code, kExitDone) << "blank is the factory code";
+}
+
+TEST(CtlJson, EveryLineIsUtf8WhateverBytesItCarries) {
+    const Ran r = ctl({"line", "--port", "/nonexistent/\xff\xfe-port", "--json"});
+    EXPECT_EQ(r.code, kExitUsage);
+    EXPECT_EQ(r.out.find('\xff'), std::string::npos) << "raw byte passed into JSON";
+    EXPECT_NE(r.out.find("\xEF\xBF\xBD"), std::string::npos) << r.out;
+    EXPECT_FALSE(r.json()["ok"].boolean());
 }
 
 TEST(ScaledDecimal, ScalesByDigitsAndRefusesWhatIsNoNumber) {
