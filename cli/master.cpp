@@ -255,6 +255,11 @@ Transaction Master::transact(const Frame& request, int retries) {
             break;
         }
     }
+    if (result.attempts > 1 && result.ok()) {
+        // The reply taken may be the late one to an earlier attempt; the
+        // reply to the last may still come, and is no garbage then.
+        mayStillBeAnswered(request);
+    }
     return result;
 }
 
@@ -291,7 +296,6 @@ Transaction Master::once(const Frame& request) {
             setAsideLateReply(request, result);
             if (const auto match = findReply(request, result.received)) {
                 takeReply(request, *match, sentAt, now, result);
-                unanswered_.clear();
                 return result;
             }
             deadline = std::min(std::max(deadline, now + replyLineTime + frameGap(baud)),
@@ -306,7 +310,7 @@ Transaction Master::once(const Frame& request) {
             break;
         }
     }
-    unanswered_ = request;
+    mayStillBeAnswered(request);
     if (trace_ && !result.received.empty()) {
         trace_(FrameDirection::Reply, result.received);
     }
@@ -344,25 +348,36 @@ void Master::takeReply(const Frame& request, const FrameMatch& match, Clock::tim
     }
 }
 
+void Master::mayStillBeAnswered(const Frame& request) {
+    constexpr std::size_t kRemembered = 3;
+    if (unanswered_.size() == kRemembered) {
+        unanswered_.erase(unanswered_.begin());
+    }
+    unanswered_.push_back(request);
+}
+
 void Master::setAsideLateReply(const Frame& request, Transaction& result) const {
-    if (unanswered_.empty() || !result.lateReply.empty()) {
+    if (!result.lateReply.empty()) {
         return;
     }
-    const auto late = findReply(unanswered_, result.received);
-    if (!late) {
+    for (auto earlier = unanswered_.rbegin(); earlier != unanswered_.rend(); ++earlier) {
+        const auto late = findReply(*earlier, result.received);
+        if (!late) {
+            continue;
+        }
+        // A repeated request's late reply is this request's reply.
+        const auto current = findReply(request, result.received);
+        if (current && current->offset == late->offset) {
+            return;
+        }
+        const auto first = result.received.begin() + static_cast<long>(late->offset);
+        const auto last = first + static_cast<long>(late->length);
+        result.lateReply.assign(first, last);
+        result.received.erase(first, last);
+        if (trace_) {
+            trace_(FrameDirection::Reply, result.lateReply);
+        }
         return;
-    }
-    // A repeated request's late reply is this request's reply.
-    const auto current = findReply(request, result.received);
-    if (current && current->offset == late->offset) {
-        return;
-    }
-    const auto first = result.received.begin() + static_cast<long>(late->offset);
-    const auto last = first + static_cast<long>(late->length);
-    result.lateReply.assign(first, last);
-    result.received.erase(first, last);
-    if (trace_) {
-        trace_(FrameDirection::Reply, result.lateReply);
     }
 }
 

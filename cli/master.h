@@ -26,8 +26,9 @@
 // finish. A request that gets no fitting reply is sent again `retries`
 // times.
 //
-// A fitting reply to the previous request that comes after its time-out is
-// set aside as that request's late reply, not counted against this one.
+// A fitting reply to one of the last few requests that comes after its
+// time-out is set aside as that request's late reply, not counted against
+// this one.
 #pragma once
 
 #include <atomic>
@@ -78,8 +79,8 @@ struct Transaction {
     std::uint8_t exceptionFunction = 0;
     std::uint8_t exceptionCode = 0;
     int attempts = 0;
-    // A fitting reply to the request sent before this one, come after that
-    // request's time-out; empty when none came.
+    // A fitting reply to an earlier request, come after that request's
+    // time-out; empty when none came.
     Frame lateReply;
 
     bool ok() const { return outcome == Outcome::Reply; }
@@ -137,15 +138,18 @@ class Master {
     Transaction once(const Frame& request);
     void takeReply(const Frame& request, const FrameMatch& match, Clock::time_point sentAt,
                    Clock::time_point now, Transaction& result);
-    // Moves a fitting reply to the previous unanswered request out of
+    // Moves a fitting reply to a recent unanswered request out of
     // `result.received` into `result.lateReply`.
     void setAsideLateReply(const Frame& request, Transaction& result) const;
+    void mayStillBeAnswered(const Frame& request);
 
     SerialLine& line_;
     MasterOptions options_;
     TraceSink trace_;
     const std::atomic<bool>* stop_ = nullptr;
-    Frame unanswered_;               // the last request when it got no fitting reply
+    // The last few requests whose replies may still come, newest last: a
+    // device slower than the time-out answers each of them late.
+    std::vector<Frame> unanswered_;
     Clock::time_point quietFrom_{};  // the line is silent from here on
     bool untimedLine_ = false;       // a reply came faster than a wire carries it
 };
