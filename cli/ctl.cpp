@@ -13,9 +13,9 @@ constexpr const char* kProgramDescription =
 
 constexpr const char* kExitStatuses =
     "Exit status: 0 done; 1 device error (no reply, an exception, a verify that failed, "
-    "nothing found, a check that refused); 2 usage or port error; 130 interrupted by Ctrl-C, "
-    "SIGTERM or SIGHUP (the current request ends, the port is closed and the program says "
-    "so; watch ends there with 0).";
+    "nothing found, a check that refused, an interrupted provisioning); 2 usage or port error; "
+    "130 interrupted by Ctrl-C, SIGTERM or SIGHUP (the current request ends, the port is "
+    "closed and the program says so; watch ends there with 0).";
 
 // Words of `text` in lines of at most `width` characters.
 std::string wrapped(std::string_view text, std::size_t width = 78, std::string_view indent = "") {
