@@ -156,7 +156,11 @@ int run(std::span<const std::string> arguments, Environment& env) {
         words.erase(words.begin());
         words.push_back("--help");
     }
-    if (!words.empty() && !words[0].starts_with("-") && !findCommand(words[0])) {
+    if (words.empty()) {
+        env.err << app.help();
+        return kExitUsage;
+    }
+    if (!words[0].starts_with("-") && !findCommand(words[0])) {
         env.err << "rezuz-ctl: unknown command '" << words[0] << "' (see rezuz-ctl --help)\n";
         return kExitUsage;
     }
