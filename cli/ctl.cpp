@@ -73,14 +73,13 @@ class HelpFormatter : public CLI::Formatter {
 };
 
 void setUpProgram(CLI::App& app, Args& args) {
-    auto formatter = std::make_shared<HelpFormatter>();
-    formatter->label("Subcommands", "Commands");
-    app.formatter(formatter);
+    app.formatter(std::make_shared<HelpFormatter>());
     app.set_version_flag("--version", REZUZ_CTL_VERSION, "print the version and exit");
     app.require_subcommand(1);
     app.footer(programFooter());
     for (const Command& c : commands()) {
         CLI::App* sub = app.add_subcommand(c.name, c.summary);
+        sub->group("Commands");
         sub->footer(wrapped(kExitStatuses));
         sub->callback([&args, name = c.name] { args.command = name; });
         // Words the command does not take are told in our own words, in order.
