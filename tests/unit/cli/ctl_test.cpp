@@ -449,6 +449,38 @@ TEST_F(CtlOnSimulator, WatchMarksADeviceStaleAfterThreeMissedReadsAndCountsError
     EXPECT_EQ(five.back()["problem"].text(), "silence");
 }
 
+TEST_F(CtlOnSimulator, WatchsTableGoesByTheSameStaleRuleInDegreesCelsius) {
+    start({.addresses = {1, 5}});
+    Ran r;
+    std::thread watch([&] {
+        r = on({"watch", "1", "5", "--cycles", "6", "--interval", "0", "--timeout", "20"});
+    });
+    // Two whole cycles answered, then device 5 falls silent.
+    while (sim_->requestsHandled() < 4) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sim_->addFault({.kind = sim::FaultKind::Mute, .device = 5});
+    watch.join();
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    // Device 5's row of each cycle, in order.
+    std::vector<std::string> five;
+    std::istringstream table(r.out);
+    for (std::string row; std::getline(table, row);) {
+        if (row.rfind("    5  ", 0) == 0) {
+            five.push_back(row);
+        }
+    }
+    ASSERT_EQ(five.size(), 6U) << r.out;
+    std::size_t first = 0;
+    while (first < five.size() && five[first].find("errors 0/") != std::string::npos) {
+        ++first;
+    }
+    ASSERT_LE(first + 3, five.size()) << "device 5 was muted too late\n" << r.out;
+    EXPECT_NE(five[first].find(" °C"), std::string::npos) << five[first];
+    EXPECT_NE(five[first + 1].find(" °C"), std::string::npos) << five[first + 1];
+    EXPECT_NE(five[first + 2].find("---"), std::string::npos) << five[first + 2];
+}
+
 TEST_F(CtlOnSimulator, WatchWithoutAddressesWatchesWhatTheScanFinds) {
     start({.addresses = {2, 5}});
     const Ran r = on({"watch", "--to", "6", "--cycles", "1", "--json"});
