@@ -2,7 +2,8 @@
 // whole program short of main(), so tests drive it in-process.
 //
 // Exit codes: 0 done; 1 device error (time-out, exception, verify failed,
-// nothing found); 2 usage or port error.
+// nothing found); 2 usage or port error; 130 stopped by a signal (Ctrl-C,
+// SIGTERM, SIGHUP), after the port is closed.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,7 @@ namespace rezuz::ctl {
 inline constexpr int kExitDone = 0;
 inline constexpr int kExitDevice = 1;
 inline constexpr int kExitUsage = 2;
+inline constexpr int kExitInterrupted = 130;  // 128 + SIGINT, as shells report it
 
 struct Environment {
     std::ostream& out;
@@ -26,17 +28,16 @@ struct Environment {
     bool outIsTerminal = false;
     // REZUZ_UNLOCK_CODE, when set.
     std::optional<std::string> unlockCode{};
-    // Set from a signal handler: watch ends its loop.
+    // Set from a signal handler: the command stops at the next request.
     const std::atomic<bool>* stop = nullptr;
 };
 
 // `arguments` excludes the program name.
 int run(std::span<const std::string> arguments, Environment& env);
 
-// Decimal text scaled by 10^decimals exactly, as its digits say, then cut
-// toward zero: "4.012" with 3 decimals is 4012, "-0,25" with 1 is -2.
-// "," is read as the decimal point and "−" as minus. nullopt when the whole
-// text is not one number.
+// Decimal text scaled by 10^decimals, cut toward zero, by link/'s typed-number
+// rule (typedScaled); nullopt when the text is not one number or does not fit
+// 32 bits. The plan reader's way to it.
 std::optional<long long> scaledDecimal(std::string_view text, int decimals);
 
 }  // namespace rezuz::ctl

@@ -87,17 +87,33 @@ Result writeLine(Master& master, std::uint8_t address, const LineSetting& settin
     return Result::failed("verify failed: the device reads back " + settingText(now));
 }
 
-Result changeAddress(Master& master, std::uint8_t oldAddress, std::uint8_t newAddress) {
-    if (Result r = ask(master, changeAddressRequest(oldAddress, newAddress), "address change");
-        !r.ok) {
-        return r;
+Result changeAddress(Master& master, std::uint8_t oldAddress, std::uint8_t newAddress,
+                     std::string* note) {
+    const Transaction ack = master.transact(changeAddressRequest(oldAddress, newAddress));
+    if (ack.outcome == Outcome::Exception || ack.outcome == Outcome::LineGone ||
+        ack.outcome == Outcome::Interrupted) {
+        return Result::failed("address change: " + ack.problem());
     }
     LineSetting setting;
-    if (Result r = readLine(master, newAddress, setting); !r.ok) {
-        return Result::failed("verify failed: no valid reply at address " +
-                              std::to_string(newAddress) + " (" + r.error + ")");
+    const Result atNew = readLine(master, newAddress, setting);
+    if (ack.ok()) {
+        return atNew.ok ? Result{}
+                        : Result::failed("verify failed: no valid reply at address " +
+                                         std::to_string(newAddress) + " (" + atNew.error + ")");
     }
-    return {};
+    const std::string lost = "the address change got " + ack.problem();
+    if (atNew.ok) {
+        if (note) {
+            *note = lost + ", but the device answers at " + std::to_string(newAddress);
+        }
+        return {};
+    }
+    if (readLine(master, oldAddress, setting).ok) {
+        return Result::failed(lost + "; the device still answers at " + std::to_string(oldAddress) +
+                              ": it did not move");
+    }
+    return Result::failed(lost + "; no device answers at " + std::to_string(newAddress) +
+                          " nor at " + std::to_string(oldAddress));
 }
 
 Result readMeasurement(Master& master, Measurement& settings) {
@@ -158,8 +174,54 @@ std::string verdictName(ProbeVerdict verdict) {
     return "?";
 }
 
+namespace {
+
+ProbeEvent probeEvent(const LineSetting& setting, std::uint8_t address, Outcome outcome,
+                      const Frame& reply) {
+    ProbeEvent event{setting, address};
+    switch (outcome) {
+        case Outcome::Reply:
+            event.verdict = ProbeVerdict::Valid;
+            event.tenths = parseReadReply(reply)->i16(0);
+            break;
+        case Outcome::Exception:
+            event.verdict = ProbeVerdict::Exception;
+            event.exceptionCode = reply[2];
+            break;
+        case Outcome::Garbage:
+            event.verdict = ProbeVerdict::Garbage;
+            break;
+        default:
+            event.verdict = ProbeVerdict::Silence;
+    }
+    return event;
+}
+
+// The reply to the previous probe that came during this one.
+ProbeEvent lateEvent(const LineSetting& setting, const Frame& reply) {
+    const bool refused = (reply[1] & 0x80) != 0;
+    ProbeEvent event =
+        probeEvent(setting, reply[0], refused ? Outcome::Exception : Outcome::Reply, reply);
+    event.late = true;
+    return event;
+}
+
+bool answered(const ProbeEvent& event) {
+    return event.verdict == ProbeVerdict::Valid || event.verdict == ProbeVerdict::Exception;
+}
+
+}  // namespace
+
 std::vector<ProbeEvent> scan(Master& master, const ScanPlan& plan, const ScanCallbacks& callbacks) {
     std::vector<ProbeEvent> found;
+    auto report = [&](const ProbeEvent& event) {
+        if (callbacks.probed) {
+            callbacks.probed(event);
+        }
+        if (answered(event)) {
+            found.push_back(event);
+        }
+    };
     for (const LineSetting& setting : plan.settings) {
         master.setSetting(setting);
         std::string error;
@@ -172,34 +234,19 @@ std::vector<ProbeEvent> scan(Master& master, const ScanPlan& plan, const ScanCal
         for (int address = plan.from; address <= plan.to; ++address) {
             const auto a = static_cast<std::uint8_t>(address);
             const Transaction t = master.transact(readTemperatureRequest(a));
-            ProbeEvent event{setting, a};
-            switch (t.outcome) {
-                case Outcome::Reply:
-                    event.verdict = ProbeVerdict::Valid;
-                    event.tenths = parseReadReply(t.reply)->i16(0);
-                    break;
-                case Outcome::Exception:
-                    event.verdict = ProbeVerdict::Exception;
-                    event.exceptionCode = t.exceptionCode;
-                    break;
-                case Outcome::Garbage:
-                    event.verdict = ProbeVerdict::Garbage;
-                    break;
-                case Outcome::Silence:
-                    event.verdict = ProbeVerdict::Silence;
-                    break;
-                case Outcome::LineGone:
-                    if (callbacks.refused) {
-                        callbacks.refused(setting, t.problem());
-                    }
-                    return found;
+            if (!t.lateReply.empty()) {
+                report(lateEvent(setting, t.lateReply));
             }
-            if (callbacks.probed) {
-                callbacks.probed(event);
+            if (t.outcome == Outcome::Interrupted) {
+                return found;
             }
-            if (event.verdict == ProbeVerdict::Valid || event.verdict == ProbeVerdict::Exception) {
-                found.push_back(event);
+            if (t.outcome == Outcome::LineGone) {
+                if (callbacks.refused) {
+                    callbacks.refused(setting, t.problem());
+                }
+                return found;
             }
+            report(probeEvent(setting, a, t.outcome, t.reply));
         }
     }
     return found;

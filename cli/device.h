@@ -28,8 +28,11 @@ Result readLine(Master& master, std::uint8_t address, LineSetting& setting);
 // and reads them back from the device. On success the master is left at
 // the new setting; otherwise at the one that was in use.
 Result writeLine(Master& master, std::uint8_t address, const LineSetting& setting);
-// Gives the device a new address and checks it answers there.
-Result changeAddress(Master& master, std::uint8_t oldAddress, std::uint8_t newAddress);
+// Gives the device a new address and checks it answers there. When the
+// acknowledgement is lost the device may have moved all the same: the new
+// address is read, then the old, and `note`, when given, says what was found.
+Result changeAddress(Master& master, std::uint8_t oldAddress, std::uint8_t newAddress,
+                     std::string* note = nullptr);
 
 struct Measurement {
     std::uint8_t inputType = 0;
@@ -62,6 +65,8 @@ struct ProbeEvent {
     ProbeVerdict verdict = ProbeVerdict::Silence;
     std::int16_t tenths = 0;         // Valid: the measured value
     std::uint8_t exceptionCode = 0;  // Exception
+    // The reply came after the probe's time-out, during the next probe.
+    bool late = false;
 };
 
 struct ScanPlan {
@@ -77,8 +82,9 @@ struct ScanCallbacks {
     std::function<void(const LineSetting&, const std::string&)> refused;
 };
 
-// Probes every address of the plan at every setting, in that order. The
-// master is left at the last setting. Returns the devices that answered.
+// Probes every address of the plan at every setting, in that order, until
+// the master is asked to stop. The master is left at the last setting.
+// Returns the devices that answered, late ones too.
 std::vector<ProbeEvent> scan(Master& master, const ScanPlan& plan, const ScanCallbacks& callbacks);
 
 }  // namespace rezuz::ctl

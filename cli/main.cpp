@@ -1,24 +1,17 @@
 // rezuz-ctl: see ctl.h.
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "ctl.h"
-
-namespace {
-std::atomic<bool> stopRequested{false};
-void onSignal(int) {
-    stopRequested = true;
-}
-}  // namespace
+#include "stop_signals.h"
 
 int main(int argc, char** argv) {
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    static std::atomic<bool> stopRequested{false};
+    rezuz::ctl::catchStopSignals(stopRequested);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     rezuz::ctl::Environment env{std::cout, std::cerr};
     env.errIsTerminal = ::isatty(STDERR_FILENO) != 0;

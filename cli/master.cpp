@@ -9,9 +9,8 @@ namespace {
 
 using std::chrono::microseconds;
 
-bool isService(const Frame& request) {
-    return !request.empty() && request[0] == service::kDelimiter;
-}
+// While a reply is awaited the stop flag is looked at this often.
+constexpr std::chrono::milliseconds kStopPoll{50};
 
 // A service command acknowledged in Modbus form, with the start register
 // and count the acknowledgement names.
@@ -72,6 +71,22 @@ std::size_t modbusLength(Bytes b, std::optional<std::uint8_t> address, std::uint
     return length;
 }
 
+// A device that refuses a service read answers with a Modbus exception reply
+// for the read the command stands for, from its own address.
+std::size_t refusedServiceReadLength(Bytes b) {
+    if (b.size() < 2) {
+        return kNeedMore;
+    }
+    if (b[1] != (function::kReadHolding | 0x80)) {
+        return 0;
+    }
+    constexpr std::size_t kExceptionLength = 5;
+    if (b.size() < kExceptionLength) {
+        return kNeedMore;
+    }
+    return crcMatches(b.first(kExceptionLength)) ? kExceptionLength : 0;
+}
+
 std::size_t serviceLength(Bytes b, std::uint8_t command) {
     if (b[0] != service::kDelimiter) {
         return 0;
@@ -95,7 +110,7 @@ std::size_t serviceLength(Bytes b, std::uint8_t command) {
 
 std::size_t lengthAt(const Frame& request, Bytes b, bool& exception) {
     exception = false;
-    if (!isService(request)) {
+    if (!isServiceRequest(request)) {
         const std::uint8_t function = request[1];
         const std::uint16_t start = getU16BE(&request[2]);
         const std::uint16_t count = getU16BE(&request[4]);
@@ -106,6 +121,10 @@ std::size_t lengthAt(const Frame& request, Bytes b, bool& exception) {
         // The acknowledgement comes from whichever device heard the frame.
         return modbusLength(b, std::nullopt, function::kWriteMultiple, ack->start, ack->count,
                             exception);
+    }
+    if (const std::size_t length = refusedServiceReadLength(b); length != 0) {
+        exception = length != kNeedMore;
+        return length;
     }
     return serviceLength(b, command);
 }
@@ -135,6 +154,8 @@ std::string outcomeName(Outcome outcome) {
             return "garbage";
         case Outcome::LineGone:
             return "line gone";
+        case Outcome::Interrupted:
+            return "interrupted";
     }
     return "?";
 }
@@ -152,12 +173,19 @@ std::string Transaction::problem() const {
                    " bytes that fit no reply)";
         case Outcome::LineGone:
             return "the port went away";
+        case Outcome::Interrupted:
+            return "interrupted before the reply came";
     }
     return "";
 }
 
+bool isServiceRequest(const Frame& request) {
+    return request.size() >= 4 && request[0] == service::kDelimiter &&
+           request[1] == request.size() && request.back() == service::kDelimiter;
+}
+
 std::size_t longestReply(const Frame& request) {
-    if (isService(request)) {
+    if (isServiceRequest(request)) {
         if (request.size() < 3) {
             return 0;
         }
@@ -202,6 +230,14 @@ microseconds Master::timeoutFor(const Frame& request) const {
     return lineTime + frameGap(baud) + options_.allowance;
 }
 
+microseconds Master::responseTimeoutFor(const Frame& request) const {
+    if (options_.timeout) {
+        return *options_.timeout;
+    }
+    const std::uint32_t baud = options_.setting.baud;
+    return characterTime(baud) * static_cast<long>(request.size() + 1) + options_.allowance;
+}
+
 Transaction Master::transact(const Frame& request) {
     return transact(request, options_.retries);
 }
@@ -209,11 +245,20 @@ Transaction Master::transact(const Frame& request) {
 Transaction Master::transact(const Frame& request, int retries) {
     Transaction result;
     for (int attempt = 0; attempt <= std::max(retries, 0); ++attempt) {
+        if (stopRequested()) {
+            result.outcome = Outcome::Interrupted;
+            break;
+        }
         result = once(request);
         result.attempts = attempt + 1;
         if (result.outcome != Outcome::Silence && result.outcome != Outcome::Garbage) {
             break;
         }
+    }
+    if (result.attempts > 1 && result.ok()) {
+        // The reply taken may be the late one to an earlier attempt; the
+        // reply to the last may still come, and is no garbage then.
+        mayStillBeAnswered(request);
     }
     return result;
 }
@@ -233,14 +278,14 @@ Transaction Master::once(const Frame& request) {
     const std::uint32_t baud = options_.setting.baud;
     // The request is still leaving a real UART after write() returns.
     quietFrom_ = sentAt + characterTime(baud) * static_cast<long>(request.size()) + frameGap(baud);
-    const auto timeout = timeoutFor(request);
-    auto deadline = sentAt + timeout;
+    auto deadline = sentAt + responseTimeoutFor(request);
     // A reply under way when the time-out comes gets the time to finish,
-    // within twice the time-out, so a stream of noise cannot hold the line.
-    const auto hardLimit = sentAt + 2 * timeout;
+    // within twice the whole time-out, so a stream of noise cannot hold the
+    // line.
+    const auto hardLimit = sentAt + 2 * timeoutFor(request);
     const auto replyLineTime = characterTime(baud) * static_cast<long>(longestReply(request));
     for (;;) {
-        const auto read = line_.read(result.received, deadline);
+        const auto read = line_.read(result.received, std::min(deadline, Clock::now() + kStopPoll));
         if (read == SerialLine::ReadResult::Gone) {
             result.outcome = Outcome::LineGone;
             return result;
@@ -248,50 +293,92 @@ Transaction Master::once(const Frame& request) {
         if (read == SerialLine::ReadResult::Data) {
             const auto now = Clock::now();
             quietFrom_ = now + frameGap(baud);
+            setAsideLateReply(request, result);
             if (const auto match = findReply(request, result.received)) {
-                // A reply that came sooner than the request and the reply
-                // take on a wire at this baud rate did not cross a wire: the
-                // line is a pseudo-terminal or another virtual port, whose
-                // far end frames by content, so no silence is owed to it.
-                // On a real line the reply always comes later than that,
-                // and the silence stands. One such reply tells for good: a
-                // slow reply later is the machine's load, not a wire.
-                const auto wireTime =
-                    characterTime(baud) *
-                    static_cast<long>(request.size() + match->offset + match->length);
-                untimedLine_ = untimedLine_ || (now - sentAt) * 2 < wireTime;
-                if (untimedLine_) {
-                    quietFrom_ = now;
-                }
-                result.reply.assign(result.received.begin() + match->offset,
-                                    result.received.begin() + match->offset + match->length);
-                if (trace_) {
-                    if (match->offset > 0) {
-                        trace_(FrameDirection::Reply, Bytes(result.received).first(match->offset));
-                    }
-                    trace_(FrameDirection::Reply, result.reply);
-                }
-                if (match->exception) {
-                    result.outcome = Outcome::Exception;
-                    result.exceptionFunction = result.reply[1];
-                    result.exceptionCode = result.reply[2];
-                } else {
-                    result.outcome = Outcome::Reply;
-                }
+                takeReply(request, *match, sentAt, now, result);
                 return result;
             }
             deadline = std::min(std::max(deadline, now + replyLineTime + frameGap(baud)),
                                 std::max(hardLimit, deadline));
         }
+        if (stopRequested()) {
+            result.outcome = Outcome::Interrupted;
+            break;
+        }
         if (Clock::now() >= deadline) {
+            result.outcome = result.received.empty() ? Outcome::Silence : Outcome::Garbage;
             break;
         }
     }
-    result.outcome = result.received.empty() ? Outcome::Silence : Outcome::Garbage;
+    mayStillBeAnswered(request);
     if (trace_ && !result.received.empty()) {
         trace_(FrameDirection::Reply, result.received);
     }
     return result;
+}
+
+void Master::takeReply(const Frame& request, const FrameMatch& match, Clock::time_point sentAt,
+                       Clock::time_point now, Transaction& result) {
+    // A reply that came sooner than the request and the reply take on a
+    // wire at this baud rate did not cross a wire: the line is a
+    // pseudo-terminal or another virtual port, whose far end frames by
+    // content, so no silence is owed to it. On a real line the reply always
+    // comes later than that, and the silence stands. One such reply tells
+    // for good: a slow reply later is the machine's load, not a wire.
+    const auto wireTime = characterTime(options_.setting.baud) *
+                          static_cast<long>(request.size() + match.offset + match.length);
+    untimedLine_ = untimedLine_ || (now - sentAt) * 2 < wireTime;
+    if (untimedLine_) {
+        quietFrom_ = now;
+    }
+    result.reply.assign(result.received.begin() + match.offset,
+                        result.received.begin() + match.offset + match.length);
+    if (trace_) {
+        if (match.offset > 0) {
+            trace_(FrameDirection::Reply, Bytes(result.received).first(match.offset));
+        }
+        trace_(FrameDirection::Reply, result.reply);
+    }
+    if (match.exception) {
+        result.outcome = Outcome::Exception;
+        result.exceptionFunction = result.reply[1];
+        result.exceptionCode = result.reply[2];
+    } else {
+        result.outcome = Outcome::Reply;
+    }
+}
+
+void Master::mayStillBeAnswered(const Frame& request) {
+    constexpr std::size_t kRemembered = 3;
+    if (unanswered_.size() == kRemembered) {
+        unanswered_.erase(unanswered_.begin());
+    }
+    unanswered_.push_back(request);
+}
+
+void Master::setAsideLateReply(const Frame& request, Transaction& result) const {
+    if (!result.lateReply.empty()) {
+        return;
+    }
+    for (auto earlier = unanswered_.rbegin(); earlier != unanswered_.rend(); ++earlier) {
+        const auto late = findReply(*earlier, result.received);
+        if (!late) {
+            continue;
+        }
+        // A repeated request's late reply is this request's reply.
+        const auto current = findReply(request, result.received);
+        if (current && current->offset == late->offset) {
+            return;
+        }
+        const auto first = result.received.begin() + static_cast<long>(late->offset);
+        const auto last = first + static_cast<long>(late->length);
+        result.lateReply.assign(first, last);
+        result.received.erase(first, last);
+        if (trace_) {
+            trace_(FrameDirection::Reply, result.lateReply);
+        }
+        return;
+    }
 }
 
 }  // namespace rezuz::ctl

@@ -15,12 +15,23 @@
 // asks for, the byte count, the start register and count of a write, and
 // the checksum. An exception reply is a reply, not a failure of the line.
 //
-// A request that gets no fitting reply within the time-out is sent again
-// `retries` times. The time-out is the time the request and the longest
-// fitting reply take on the line at its baud rate, plus an allowance for
-// the device's turnaround and a USB adapter's latency.
+// Whether a reply is read as Modbus or as a service frame follows from the
+// request sent, never from the reply's first byte: device 170 (0xAA) starts
+// its Modbus replies with the service frames' marker.
+//
+// Two time-outs, as libmodbus keeps them: nobody is answering when no first
+// byte has come within the request's line time, the allowance for the
+// device's turnaround and a USB adapter's latency, and one character; once
+// bytes come, the reply gets the line time of the longest fitting reply to
+// finish. A request that gets no fitting reply is sent again `retries`
+// times.
+//
+// A fitting reply to one of the last few requests that comes after its
+// time-out is set aside as that request's late reply, not counted against
+// this one.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -51,11 +62,12 @@ std::chrono::microseconds frameGap(std::uint32_t baud);
 
 // What came back for one request.
 enum class Outcome {
-    Reply,      // a fitting reply
-    Exception,  // the device refused: exceptionReply
-    Silence,    // nothing at all within the time-out
-    Garbage,    // bytes, but no fitting frame among them
-    LineGone,   // the port went away
+    Reply,        // a fitting reply
+    Exception,    // the device refused: exceptionReply
+    Silence,      // nothing at all within the time-out
+    Garbage,      // bytes, but no fitting frame among them
+    LineGone,     // the port went away
+    Interrupted,  // a stop was asked for (Ctrl-C) before a reply came
 };
 
 std::string outcomeName(Outcome outcome);  // "reply", "exception", "silence", ...
@@ -67,6 +79,9 @@ struct Transaction {
     std::uint8_t exceptionFunction = 0;
     std::uint8_t exceptionCode = 0;
     int attempts = 0;
+    // A fitting reply to an earlier request, come after that request's
+    // time-out; empty when none came.
+    Frame lateReply;
 
     bool ok() const { return outcome == Outcome::Reply; }
     // What went wrong, in words; empty for Reply.
@@ -81,6 +96,15 @@ struct MasterOptions {
     int retries = 1;
 };
 
+// Where in `bytes` a frame that fits `request` starts and how long it is;
+// nullopt when none is complete yet.
+struct FrameMatch {
+    std::size_t offset = 0;
+    std::size_t length = 0;
+    bool exception = false;
+};
+std::optional<FrameMatch> findReply(const Frame& request, Bytes bytes);
+
 // Called with every frame sent and every chunk of bytes judged on receipt.
 using TraceSink = std::function<void(FrameDirection, Bytes)>;
 
@@ -94,35 +118,48 @@ class Master {
     const MasterOptions& options() const { return options_; }
     MasterOptions& options() { return options_; }
     void setTrace(TraceSink trace) { trace_ = std::move(trace); }
+    // A flag a signal handler sets: a wait for a reply ends soon after it,
+    // and no request is sent once it is set.
+    void setStop(const std::atomic<bool>* stop) { stop_ = stop; }
+    bool stopRequested() const { return stop_ && stop_->load(); }
 
     // Sends the request and waits for its reply, with retries.
     Transaction transact(const Frame& request);
     // As transact, with the retries given.
     Transaction transact(const Frame& request, int retries);
 
-    // The time-out a request gets with the current options.
+    // The time-out a request gets with the current options: the whole wait
+    // for its reply.
     std::chrono::microseconds timeoutFor(const Frame& request) const;
+    // How long the first byte of the reply may take: --timeout when given.
+    std::chrono::microseconds responseTimeoutFor(const Frame& request) const;
 
   private:
     Transaction once(const Frame& request);
+    void takeReply(const Frame& request, const FrameMatch& match, Clock::time_point sentAt,
+                   Clock::time_point now, Transaction& result);
+    // Moves a fitting reply to a recent unanswered request out of
+    // `result.received` into `result.lateReply`.
+    void setAsideLateReply(const Frame& request, Transaction& result) const;
+    void mayStillBeAnswered(const Frame& request);
 
     SerialLine& line_;
     MasterOptions options_;
     TraceSink trace_;
+    const std::atomic<bool>* stop_ = nullptr;
+    // The last few requests whose replies may still come, newest last: a
+    // device slower than the time-out answers each of them late.
+    std::vector<Frame> unanswered_;
     Clock::time_point quietFrom_{};  // the line is silent from here on
     bool untimedLine_ = false;       // a reply came faster than a wire carries it
 };
 
+// True for a service frame (AA L cmd payload AA, L its length), false for a
+// Modbus request, whatever its address: no Modbus request the tool sends has
+// its own length in its function byte.
+bool isServiceRequest(const Frame& request);
+
 // How long the reply that fits this request is at most, in bytes.
 std::size_t longestReply(const Frame& request);
-
-// Where in `bytes` a frame that fits `request` starts and how long it is;
-// nullopt when none is complete yet.
-struct FrameMatch {
-    std::size_t offset = 0;
-    std::size_t length = 0;
-    bool exception = false;
-};
-std::optional<FrameMatch> findReply(const Frame& request, Bytes bytes);
 
 }  // namespace rezuz::ctl

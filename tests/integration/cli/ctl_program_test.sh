@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # rezuz-ctl as a program against rezuz-sim: exit status, the unlock code from
-# the environment, no progress line when stderr is not a terminal, and
-# Ctrl-C ending watch.
+# the environment, no progress line when stderr is not a terminal, Ctrl-C
+# ending watch, and SIGINT, SIGTERM and SIGHUP stopping a long scan.
 # Usage: ctl_program_test.sh PATH_TO_REZUZ_CTL PATH_TO_REZUZ_SIM
 set -uo pipefail
 
@@ -34,6 +34,10 @@ expect 0 line --port "$work/bus" --address 4
 grep -qx "device 4: 9600 baud, parity none" "$work/out" || fail "line printed: $(cat "$work/out")"
 expect 1 line --port "$work/bus" --address 5 --timeout 30
 expect 2 frobnicate
+expect 2 line --port "$work/bus" --address 4 --address=4
+expect 2 line --port "$work/bus" --type Pt100
+expect 0 --version
+grep -qx "[0-9]*\.[0-9]*\.[0-9]*" "$work/out" || fail "--version printed: $(cat "$work/out")"
 expect 2 line --port "$work/no-such-bus"
 
 REZUZ_UNLOCK_CODE=zz expect 2 unlock --port "$work/bus"
@@ -56,6 +60,20 @@ wait "$watch_pid"
 status=$?
 [ "$status" = 0 ] || fail "watch ended with $status after SIGINT"
 grep -q "^cycle 2 " "$work/out" || fail "watch printed: $(cat "$work/out")"
+
+# A sweep of every setting takes minutes: each stop signal ends it, the port
+# is closed and said so, exit status 130.
+for signal in INT TERM HUP; do
+    "$ctl" scan --port "$work/bus" --bauds 9600,115200,57600,19200,4800,2400,1200 \
+        --parities all > "$work/out" 2> "$work/err" &
+    scan_pid=$!
+    for _ in $(seq 100); do grep -q "^found 4 " "$work/out" && break; sleep 0.05; done
+    kill -"$signal" "$scan_pid"
+    wait "$scan_pid"
+    status=$?
+    [ "$status" = 130 ] || fail "scan ended with $status after SIG$signal"
+    grep -q "interrupted.*$work/bus closed" "$work/err" || fail "after SIG$signal: $(cat "$work/err")"
+done
 
 [ "$failures" = 0 ] && echo "all passed"
 exit "$failures"

@@ -2,9 +2,11 @@
 // command's main path, device error and usage error, JSON read back, exit
 // codes; the scan across settings and the verify-after-write on a fake line.
 #include "ctl.h"
+#include "version.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <sstream>
 #include <thread>
 
@@ -90,24 +92,49 @@ INSTANTIATE_TEST_SUITE_P(
     Commands, UsageErrors,
     ::testing::Values(
         UsageCase{"unknown_command", {"frobnicate"}, "unknown command"},
-        UsageCase{"unknown_option", {"line", "--fast"}, "unknown option --fast"},
-        UsageCase{"option_without_value", {"line", "--address"}, "--address needs a value"},
+        UsageCase{"unknown_option", {"line", "--fast"}, "line does not take --fast"},
+        UsageCase{"option_of_another_command",
+                  {"line", "--type", "Pt100"},
+                  "line does not take --type Pt100"},
+        UsageCase{"option_given_twice", {"line", "--baud", "9600", "--baud=19200"}, "--baud"},
+        UsageCase{"flag_given_twice", {"status", "--json", "--json"}, "--json"},
+        UsageCase{"whole_number_with_fraction", {"line", "--address", "1.5"}, "has a fraction"},
+        UsageCase{"option_without_value", {"line", "--address"}, "--address"},
         UsageCase{"bad_baud", {"line", "--baud", "9601"}, "--baud"},
         UsageCase{"bad_parity", {"line", "--set-parity", "mark"}, "--set-parity"},
-        UsageCase{"address_zero", {"address", "0"}, "address: '0'"},
-        UsageCase{"address_too_high", {"address", "248"}, "address: '248'"},
-        UsageCase{"address_missing", {"address"}, "takes 1 argument"},
+        UsageCase{"address_zero", {"address", "0"}, "address NEW: 0 is outside"},
+        UsageCase{"address_too_high", {"address", "248"}, "address NEW: 248 is outside"},
+        UsageCase{"address_missing", {"address"}, "NEW is required"},
         UsageCase{"config_bad_type", {"config", "--type", "TC_Q"}, "--type"},
         UsageCase{"config_range_beyond_16_bits", {"config", "--low", "40000"}, "--low"},
         UsageCase{"offset_not_a_number", {"offset", "abc"}, "not a number"},
-        UsageCase{"offset_beyond_16_bits", {"offset", "3300"}, "out of range"},
+        UsageCase{"offset_beyond_16_bits", {"offset", "3276.8"}, "outside -3276.8..3276.7"},
         UsageCase{"loop_beyond_register", {"loop", "test", "70"}, "out of range"},
         UsageCase{"loop_end_value_is_no_current", {"loop", "test", "65.535"}, "out of range"},
         UsageCase{"loop_unknown_action", {"loop", "6ma"}, "unknown action"},
-        UsageCase{"cj_correct_without_value", {"cj", "correct"}, "takes 2 arguments"},
+        UsageCase{"cj_correct_without_value", {"cj", "correct"}, "cj correct takes a value"},
         UsageCase{"scan_empty_range", {"scan", "--from", "9", "--to", "3"}, "--from"},
+        UsageCase{"config_range_upside_down",
+                  {"config", "--low", "100", "--high", "-50"},
+                  "low end above its high end"},
         UsageCase{"scan_bad_baud_list", {"scan", "--bauds", "9600,300"}, "--bauds"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CtlOnSimulator, OptionsTakeTheirValueAfterAnEqualsSignAndDoubleDashEndsThem) {
+    start({.addresses = {5}, .locked = false});
+    const Ran line = ctl({"line", "--port=" + sim_->devicePath(), "--address=5", "--json"});
+    EXPECT_EQ(line.code, kExitDone) << line.err;
+    EXPECT_EQ(line.json()["address"].number(), 5);
+    const Ran offset = ctl({"offset", "--port", sim_->devicePath(), "--", "-1.5"});
+    EXPECT_EQ(offset.code, kExitDone) << offset.err;
+    EXPECT_EQ(device(5).offsetTenths(), -15);
+}
+
+TEST(CtlVersion, PrintsTheProjectVersion) {
+    const Ran r = ctl({"--version"});
+    EXPECT_EQ(r.code, kExitDone);
+    EXPECT_EQ(r.out, "rezuz-ctl " + std::string(kVersion) + "\n");
+}
 
 TEST(CtlPort, AMissingOrUnusablePortIsAUsageError) {
     EXPECT_EQ(ctl({"line"}).code, kExitUsage);
@@ -120,17 +147,41 @@ TEST(CtlPort, AMissingOrUnusablePortIsAUsageError) {
 }
 
 TEST(CtlHelp, ProgramAndEachCommandHaveHelp) {
-    const Ran all = ctl({"--help"});
+    Ran all = ctl({"--help"});
     EXPECT_EQ(all.code, kExitDone);
+    const std::size_t jsonPart = all.out.find("With --json");
+    ASSERT_NE(jsonPart, std::string::npos) << all.out;
     for (const char* command :
          {"ports", "scan", "line", "address", "config", "offset", "lock", "unlock", "status",
           "watch", "provision", "adc", "excitation", "cj", "loop"}) {
         EXPECT_NE(all.out.find(std::string("  ") + command + " "), std::string::npos) << command;
+        EXPECT_NE(all.out.find(std::string("\n  ") + command + " ", jsonPart), std::string::npos)
+            << "what --json prints for " << command;
         const Ran one = ctl({command, "--help"});
         EXPECT_EQ(one.code, kExitDone);
         EXPECT_EQ(one.out.rfind(std::string("Usage: rezuz-ctl ") + command, 0), 0U) << one.out;
+        EXPECT_EQ(ctl({"help", command}).out, one.out);
+    }
+    std::replace(all.out.begin(), all.out.end(), '\n', ' ');
+    for (const char* status : {"0 done", "1 device error", "2 usage", "130 interrupted"}) {
+        EXPECT_NE(all.out.find(status), std::string::npos) << status;
     }
     EXPECT_EQ(ctl({}).code, kExitUsage) << "no command at all is a usage error";
+}
+
+TEST(CtlHelp, ACommandsOwnOptionsAndDefaultsComeBeforeTheSharedOnes) {
+    const std::vector<std::pair<const char*, const char*>> ownOptions = {
+        {"scan", "--from A=1"},  {"scan", "--to B=247"},   {"provision", "--interval MS=1000"},
+        {"watch", "--cycles N"}, {"line", "--set-baud N"}, {"config", "--type TYPE"},
+        {"address", "NEW"}};
+    for (const auto& [command, option] : ownOptions) {
+        const std::string help = ctl({command, "--help"}).out;
+        const std::size_t own = help.find(option);
+        const std::size_t shared = help.find("Options of every command");
+        ASSERT_NE(own, std::string::npos) << command << " " << option << "\n" << help;
+        EXPECT_LT(own, shared) << command << " " << option;
+        EXPECT_NE(help.find("--baud N=9600", shared), std::string::npos) << help;
+    }
 }
 
 // ---- device errors: exit 1 with the reason, in JSON too
@@ -399,6 +450,38 @@ TEST_F(CtlOnSimulator, WatchMarksADeviceStaleAfterThreeMissedReadsAndCountsError
     EXPECT_EQ(five.back()["problem"].text(), "silence");
 }
 
+TEST_F(CtlOnSimulator, WatchsTableGoesByTheSameStaleRuleInDegreesCelsius) {
+    start({.addresses = {1, 5}});
+    Ran r;
+    std::thread watch([&] {
+        r = on({"watch", "1", "5", "--cycles", "6", "--interval", "0", "--timeout", "20"});
+    });
+    // Two whole cycles answered, then device 5 falls silent.
+    while (sim_->requestsHandled() < 4) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    sim_->addFault({.kind = sim::FaultKind::Mute, .device = 5});
+    watch.join();
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    // Device 5's row of each cycle, in order.
+    std::vector<std::string> five;
+    std::istringstream table(r.out);
+    for (std::string row; std::getline(table, row);) {
+        if (row.rfind("    5  ", 0) == 0) {
+            five.push_back(row);
+        }
+    }
+    ASSERT_EQ(five.size(), 6U) << r.out;
+    std::size_t first = 0;
+    while (first < five.size() && five[first].find("errors 0/") != std::string::npos) {
+        ++first;
+    }
+    ASSERT_LE(first + 3, five.size()) << "device 5 was muted too late\n" << r.out;
+    EXPECT_NE(five[first].find(" °C"), std::string::npos) << five[first];
+    EXPECT_NE(five[first + 1].find(" °C"), std::string::npos) << five[first + 1];
+    EXPECT_NE(five[first + 2].find("---"), std::string::npos) << five[first + 2];
+}
+
 TEST_F(CtlOnSimulator, WatchWithoutAddressesWatchesWhatTheScanFinds) {
     start({.addresses = {2, 5}});
     const Ran r = on({"watch", "--to", "6", "--cycles", "1", "--json"});
@@ -515,6 +598,197 @@ TEST(VerifyOnFakeLine, ADeviceThatAcknowledgesButDoesNotChangeIsCaught) {
     EXPECT_EQ(master.options().setting, (LineSetting{19200, Parity::Even}));
 }
 
+// ---- device 170: its Modbus replies begin with the service frames' marker
+
+struct At170Case {
+    const char* name;
+    std::vector<std::string> args;
+};
+
+class CommandsAt170 : public CtlOnSimulator, public ::testing::WithParamInterface<At170Case> {};
+
+TEST_P(CommandsAt170, ReachTheDevice) {
+    start({.addresses = {170}, .locked = false});
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.end(), {"--address", "170", "--json"});
+    const Ran r = on(args);
+    EXPECT_EQ(r.code, kExitDone) << r.out << r.err;
+    // Neither a failed read nor a lost acknowledgement on the way.
+    EXPECT_EQ(r.out.find("\"problem\""), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\"note\""), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, CommandsAt170,
+    ::testing::Values(At170Case{"line", {"line"}},
+                      At170Case{"line_write", {"line", "--set-parity", "even"}},
+                      At170Case{"address", {"address", "171"}}, At170Case{"lock", {"lock"}},
+                      At170Case{"unlock", {"unlock"}}, At170Case{"config", {"config"}},
+                      At170Case{"config_write", {"config", "--high", "900"}},
+                      At170Case{"offset", {"offset", "0.5"}}, At170Case{"status", {"status"}},
+                      At170Case{"watch", {"watch", "170", "--cycles", "1"}},
+                      At170Case{"scan", {"scan", "--from", "169", "--to", "171"}},
+                      At170Case{"adc", {"adc", "read"}},
+                      At170Case{"excitation", {"excitation", "read"}},
+                      At170Case{"cj", {"cj", "read"}}, At170Case{"loop", {"loop", "4ma"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CtlOnSimulator, AScanOfAFullBusFindsAll247Devices) {
+    std::vector<std::uint8_t> all;
+    for (int a = kMinAddress; a <= kMaxAddress; ++a) {
+        all.push_back(static_cast<std::uint8_t>(a));
+    }
+    start({.addresses = all, .line = {115200, Parity::None}});
+    const Ran r = on({"scan", "--baud", "115200", "--json"});
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    const auto lines = r.jsonLines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back()["found"].number(), 247) << r.out;
+    EXPECT_EQ(r.out.find("garbage"), std::string::npos) << r.out;
+}
+
+// ---- Ctrl-C: every command stops, closes the port and says so
+
+// Sets the stop flag once the simulator has dealt with `requests` requests.
+class StopAfter {
+  public:
+    StopAfter(const sim::Simulator& sim, std::uint64_t requests)
+        : thread_([this, &sim, requests] {
+              while (sim.requestsHandled() < requests && !done_) {
+                  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+              }
+              stop = true;
+          }) {}
+    ~StopAfter() {
+        done_ = true;
+        thread_.join();
+    }
+    std::atomic<bool> stop{false};
+
+  private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+TEST_F(CtlOnSimulator, CtrlCEndsALongScanAndAWaitForAReply) {
+    start({.addresses = {1, 5}});
+    struct Case {
+        std::vector<std::string> args;
+        std::uint64_t requestsBefore;
+    };
+    // A sweep of every setting takes minutes; a 60 s time-out with 3
+    // retries four minutes.
+    for (const Case& c :
+         {Case{{"scan", "--bauds", "all", "--parities", "all"}, 30},
+          Case{{"line", "--address", "9", "--timeout", "60000", "--retries", "3"}, 1}}) {
+        const auto before = sim_->requestsHandled();
+        StopAfter signal(*sim_, before + c.requestsBefore);
+        std::ostringstream out;
+        std::ostringstream err;
+        Environment env{out, err};
+        env.stop = &signal.stop;
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--port", sim_->devicePath()});
+        EXPECT_EQ(run(args, env), kExitInterrupted) << err.str();
+        EXPECT_NE(err.str().find("interrupted"), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(sim_->devicePath() + " closed"), std::string::npos) << err.str();
+        EXPECT_LT(sim_->requestsHandled(), before + c.requestsBefore + 3) << "stopped at once";
+    }
+}
+
+// ---- address NEW: never two devices at one address
+
+TEST_F(CtlOnSimulator, AddressRefusesAnAddressInUseUnlessForced) {
+    start({.addresses = {1, 7}, .locked = false});
+    const Ran r = on({"address", "7"});
+    EXPECT_EQ(r.code, kExitDevice);
+    EXPECT_NE(r.err.find("address 7 is in use"), std::string::npos) << r.err;
+    EXPECT_TRUE(sim_->device(1)) << "device 1 did not move";
+    EXPECT_EQ(on({"address", "7", "--force"}).code, kExitDevice) << "verify reads two devices";
+    EXPECT_FALSE(sim_->device(1)) << "forced, it moved";
+}
+
+TEST_F(CtlOnSimulator, AddressReadsAtTheNewAddressWhenTheAcknowledgementIsLost) {
+    start({.addresses = {1}, .locked = false});
+    // Device 1's replies are lost; at its new address it answers again.
+    sim_->addFault({.kind = sim::FaultKind::Drop, .device = 1});
+    const Ran moved = on({"address", "9", "--timeout", "30", "--json"});
+    ASSERT_EQ(moved.code, kExitDone) << moved.out << moved.err;
+    EXPECT_TRUE(moved.json()["verified"].boolean());
+    EXPECT_NE(moved.json()["note"].text().find("answers at 9"), std::string::npos) << moved.out;
+    EXPECT_TRUE(sim_->device(9));
+
+    sim_->addFault({.kind = sim::FaultKind::Mute, .device = 9});
+    const Ran gone = on({"address", "12", "--address", "9", "--timeout", "30"});
+    EXPECT_EQ(gone.code, kExitDevice);
+    EXPECT_NE(gone.err.find("no device answers at 12 nor at 9"), std::string::npos) << gone.err;
+}
+
+// ---- the smaller ones
+
+TEST_F(CtlOnSimulator, ScanReportsALateReplyForItsOwnAddressNotAsGarbage) {
+    start({.addresses = {1, 2, 3}});
+    sim_->addFault(
+        {.kind = sim::FaultKind::Late, .device = 2, .delay = std::chrono::milliseconds(40)});
+    const Ran r = on({"scan", "--to", "4", "--json"});
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    EXPECT_EQ(r.out.find("garbage"), std::string::npos) << r.out;
+    std::vector<int> found;
+    bool twoLate = false;
+    for (const JsonValue& line : r.jsonLines()) {
+        if (line["event"].text() == "valid") {
+            found.push_back(static_cast<int>(line["address"].number()));
+            twoLate = twoLate || (line["address"].number() == 2 && line["late"].boolean());
+        }
+    }
+    EXPECT_EQ(found, (std::vector<int>{1, 2, 3})) << r.out;
+    EXPECT_TRUE(twoLate) << r.out;
+}
+
+TEST_F(CtlOnSimulator, ASweepCountsEachDeviceOnceAndEachSettingOnce) {
+    // A pseudo-terminal carries no parity: every device answers at all three.
+    start({.addresses = {1, 2, 3}});
+    const Ran r = on({"scan", "--to", "4", "--bauds", "9600,9600", "--parities", "all", "--json"});
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    EXPECT_EQ(r.jsonLines().back()["found"].number(), 3) << r.out;
+    EXPECT_EQ(sim_->requestsHandled(), 3U * 4U) << "9600 twice is swept once";
+}
+
+TEST_F(CtlOnSimulator, StatusSaysWhatReallyHappened) {
+    start({});
+    sim_->addFault({.kind = sim::FaultKind::Exception, .exceptionCode = 1});
+    const Ran refused = on({"status"});
+    EXPECT_EQ(refused.code, kExitDevice);
+    EXPECT_EQ(refused.err.find("more than one device"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("refused"), std::string::npos) << refused.err;
+
+    sim_->clearFaults();
+    sim_->addFault({.kind = sim::FaultKind::Mute});
+    const Ran silent = on({"status", "--timeout", "20"});
+    EXPECT_EQ(silent.code, kExitDevice);
+    EXPECT_NE(silent.err.find("process value request (service frame"), std::string::npos)
+        << silent.err;
+}
+
+TEST_F(CtlOnSimulator, AnUnlockCodeOfZeroIsRefusedAsTheWindowRefusesIt) {
+    start({});
+    for (const char* code : {"0", "0x0000", " 0 "}) {
+        const Ran r = on({"unlock"}, code);
+        EXPECT_EQ(r.code, kExitUsage) << code;
+        EXPECT_NE(r.err.find("REZUZ_UNLOCK_CODE"), std::string::npos) << r.err;
+    }
+    EXPECT_EQ(sim_->requestsHandled(), 0U);
+    EXPECT_EQ(on({"unlock"}, " ").code, kExitDone) << "blank is the factory code";
+}
+
+TEST(CtlJson, EveryLineIsUtf8WhateverBytesItCarries) {
+    const Ran r = ctl({"line", "--port", "/nonexistent/\xff\xfe-port", "--json"});
+    EXPECT_EQ(r.code, kExitUsage);
+    EXPECT_EQ(r.out.find('\xff'), std::string::npos) << "raw byte passed into JSON";
+    EXPECT_NE(r.out.find("\xEF\xBF\xBD"), std::string::npos) << r.out;
+    EXPECT_FALSE(r.json()["ok"].boolean());
+}
+
 TEST(ScaledDecimal, ScalesByDigitsAndRefusesWhatIsNoNumber) {
     EXPECT_EQ(scaledDecimal("4.012", 3), 4012);
     EXPECT_EQ(scaledDecimal("16.001", 3), 16001);
@@ -526,7 +800,8 @@ TEST(ScaledDecimal, ScalesByDigitsAndRefusesWhatIsNoNumber) {
               -15);
     EXPECT_EQ(scaledDecimal("12.7", 0), 12);
     EXPECT_EQ(scaledDecimal("20", 3), 20000);
-    for (const char* bad : {"", "-", ".", "1.2.3", "5x", "1e3", "--1"}) {
+    EXPECT_EQ(scaledDecimal("1e3", 1), 10000) << "link/'s typed-number rule takes exponents";
+    for (const char* bad : {"", "-", ".", "1.2.3", "5x", "--1"}) {
         EXPECT_EQ(scaledDecimal(bad, 1), std::nullopt) << bad;
     }
 }

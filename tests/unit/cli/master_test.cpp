@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "hex.h"
 #include "simulator.h"
 
@@ -67,6 +70,35 @@ INSTANTIATE_TEST_SUITE_P(
                   true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(FindReply, TheRequestSentTellsAModbusReplyFromDevice170FromAServiceFrame) {
+    // 0xAA opens both a service frame and everything device 170 sends.
+    for (const Frame& request : {readTemperatureRequest(170), readLineRequest(170),
+                                 writeLineRequest(170, 0, 3), unlockRequest(170, 0xC4D9)}) {
+        EXPECT_FALSE(isServiceRequest(request)) << test::toHex(request);
+    }
+    for (const Frame& request :
+         {readSettingsRequest(), writeSettingsRequest(8, 0, 100), processValueRequest(),
+          writeOffsetRequest(5), coldJunctionStatusRequest()}) {
+        EXPECT_TRUE(isServiceRequest(request)) << test::toHex(request);
+    }
+    Frame reply = {0xAA, function::kReadHolding, 2, 0x00, 0xD7};
+    appendCrc(reply);
+    const auto match = findReply(readTemperatureRequest(170), reply);
+    ASSERT_TRUE(match);
+    EXPECT_EQ(match->length, 7U);
+    EXPECT_FALSE(match->exception);
+}
+
+TEST(FindReply, ARefusedServiceReadIsAnExceptionNotGarbage) {
+    Frame refusal = {0x01, function::kReadHolding | 0x80, 0x01};
+    appendCrc(refusal);
+    for (const Frame& request : {readSettingsRequest(), processValueRequest()}) {
+        const auto match = findReply(request, refusal);
+        ASSERT_TRUE(match) << test::toHex(request);
+        EXPECT_TRUE(match->exception);
+    }
+}
+
 TEST(ReplyTimeout, FollowsTheBaudRateUnlessGiven) {
     struct NullLine : SerialLine {
         bool configure(const LineSetting&, std::string&) override { return true; }
@@ -82,6 +114,13 @@ TEST(ReplyTimeout, FollowsTheBaudRateUnlessGiven) {
     EXPECT_LT(fast.timeoutFor(probe), std::chrono::milliseconds(60));
     Master given(line, {.setting = {1200, Parity::None}, .timeout = std::chrono::milliseconds(7)});
     EXPECT_EQ(given.timeoutFor(probe), std::chrono::milliseconds(7));
+    EXPECT_EQ(given.responseTimeoutFor(probe), std::chrono::milliseconds(7));
+    // Silence is known once the request, one character and the allowance
+    // have passed without a first byte: 9 characters of 1.146 ms plus 15 ms
+    // at 9600 baud, where the whole wait is 15 characters, the gap and 15 ms.
+    Master scan(line, {.setting = {9600, Parity::None}, .allowance = kProbeAllowance});
+    EXPECT_EQ(scan.responseTimeoutFor(probe), std::chrono::microseconds(9 * 1145 + 15000));
+    EXPECT_GT(scan.timeoutFor(probe), std::chrono::microseconds(15 * 1145 + 4000 + 15000));
 }
 
 class MasterOnSimulator : public ::testing::Test {
@@ -186,6 +225,45 @@ TEST_F(MasterOnSimulator, ALostReplyIsAskedForAgain) {
     }
     EXPECT_EQ(answered, 12);
     EXPECT_GT(repeated, 0);
+}
+
+TEST_F(MasterOnSimulator, AReplyAfterItsTimeOutIsThePreviousRequestsLateReply) {
+    start({.addresses = {1, 2}});
+    // Device 1 answers 45 ms after its request, 35 ms after its time-out,
+    // while the master waits for device 2.
+    sim_->addFault(
+        {.kind = sim::FaultKind::Late, .device = 1, .delay = std::chrono::milliseconds(40)});
+    master_->options().retries = 0;
+    master_->options().timeout = std::chrono::milliseconds(10);
+    EXPECT_EQ(master_->transact(readTemperatureRequest(1)).outcome, Outcome::Silence);
+    master_->options().timeout = std::chrono::milliseconds(500);
+    const Transaction t = master_->transact(readTemperatureRequest(2));
+    EXPECT_EQ(t.outcome, Outcome::Reply) << test::toHex(t.received);
+    EXPECT_EQ(t.reply.at(0), 2);
+    ASSERT_FALSE(t.lateReply.empty()) << "device 1's reply is not garbage at 2";
+    EXPECT_EQ(t.lateReply[0], 1);
+    EXPECT_TRUE(parseReadReply(t.lateReply));
+}
+
+TEST_F(MasterOnSimulator, AStopEndsTheWaitAndSendsNothingMore) {
+    start();
+    sim_->addFault({.kind = sim::FaultKind::Mute});
+    std::atomic<bool> stop{false};
+    master_->setStop(&stop);
+    master_->options().timeout = std::chrono::milliseconds(60000);
+    std::thread signal([&] {
+        while (sim_->requestsHandled() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        stop = true;
+    });
+    // Without the stop this would wait four minutes: one request, three retries.
+    const Transaction t = master_->transact(readTemperatureRequest(1), 3);
+    signal.join();
+    EXPECT_EQ(t.outcome, Outcome::Interrupted);
+    EXPECT_EQ(t.attempts, 1);
+    EXPECT_EQ(master_->transact(readTemperatureRequest(1)).outcome, Outcome::Interrupted);
+    EXPECT_EQ(sim_->requestsHandled(), 1U);
 }
 
 TEST_F(MasterOnSimulator, AVanishedLineIsReportedNotWaitedOn) {
