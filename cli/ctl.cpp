@@ -111,6 +111,7 @@ struct Args {
     std::optional<std::string> high;
     std::optional<long long> cycles;
     milliseconds interval{1000};
+    milliseconds removal{BenchTimings{}.removal};
 };
 
 struct UsageError {
@@ -231,6 +232,8 @@ Args parseArgs(std::span<const std::string> arguments) {
             args.cycles = numberIn(token, value(), 1, 1'000'000'000);
         } else if (token == "--interval") {
             args.interval = milliseconds(numberIn(token, value(), 0, 3'600'000));
+        } else if (token == "--removal") {
+            args.removal = milliseconds(numberIn(token, value(), 0, 3'600'000));
         } else {
             throw UsageError{"unknown option " + token};
         }
@@ -296,11 +299,16 @@ constexpr CommandInfo kCommands[] = {
      "Every device is read once a cycle (default 1000 ms) until Ctrl-C or N cycles; a device "
      "that missed 3 reads in a row shows ---, and each carries its error count. Without "
      "addresses, the devices a scan (--from, --to) finds."},
-    {"provision", "provision PLAN.csv [--interval MS]", "commission devices one at a time",
-     "Each plan row is address,baud,parity,type,low,high,offset. For each row the command "
-     "waits for a device at address 1, 9600/none, unlocks it, writes and verifies its "
-     "measurement settings, offset, line settings and address, and locks it. PLAN.results.csv "
-     "beside the plan records each row; a new run resumes at the first row not done."},
+    {"provision", "provision PLAN.csv [--interval MS] [--removal MS]",
+     "commission devices one at a time",
+     "Each plan row is address,baud,parity,type,low,high,offset (a spreadsheet's CSV will do). "
+     "For each row the command waits for a device at address 1, 9600/none, refuses when more "
+     "than one device answers, unlocks it, writes and verifies its measurement settings, "
+     "offset, line settings and address, and locks it. Done or failed, the device must then "
+     "stay silent for --removal ms (default 2000) before the next row. Probes go every "
+     "--interval ms (default 1000). PLAN.results.csv beside the plan records every step as it "
+     "happens; a new run skips the rows done, tries the failed ones again and finishes or "
+     "redoes a row a killed run left unfinished. --force lets a range run backwards."},
     {"adc", "adc read|zero|span", "ADC sample and its calibration points",
      "read: the sample in microvolts; zero and span: 0 mV or 50 mV is applied at the input now."},
     {"excitation", "excitation read|calibrate", "excitation current calibration",
@@ -451,10 +459,11 @@ class Session {
 
     // Service frames reach every device; refuse when several answer.
     void requireOneDevice() {
-        if (!args_.force && severalDevicesAnswer(master())) {
-            throw Failure{kExitDevice,
-                          "more than one device answers: service frames carry no address and "
-                          "the replies collide (leave one device on the line, or --force)"};
+        if (args_.force) {
+            return;
+        }
+        if (const Result one = rezuz::ctl::requireOneDevice(master()); !one.ok) {
+            throw Failure{kExitDevice, one.error + " (leave one device on the line, or --force)"};
         }
     }
 
@@ -1005,76 +1014,29 @@ int commandWatch(const Args& args, Session& session, Environment& env) {
 
 int commandProvision(const Args& args, Session& session, Environment& env) {
     needPositional(args, 1);
-    const std::string& planPath = args.positional[0];
-    std::ifstream planFile(planPath);
-    if (!planFile) {
-        throw Failure{kExitUsage, "cannot read " + planPath + ": " + std::strerror(errno)};
-    }
-    std::string error;
-    const auto plan = parsePlan(planFile, error);
-    if (!plan) {
-        throw Failure{kExitUsage, planPath + ": " + error};
-    }
-    const std::string resultsPath = resultsPathFor(planPath);
-    std::set<int> done;
-    bool resultsExist = false;
-    if (std::ifstream previous(resultsPath); previous) {
-        resultsExist = true;
-        done = doneRows(previous);
-    }
-    const std::uint16_t code = unlockCode(env);
-    std::ofstream results(resultsPath, std::ios::app);
-    if (!results) {
-        throw Failure{kExitUsage, "cannot write " + resultsPath + ": " + std::strerror(errno)};
-    }
-    if (!resultsExist) {
-        results << kResultsHeader << "\n" << std::flush;
-    }
-    auto say = [&](Json& event, const std::string& text) {
-        env.out << (args.json ? event.text() : text) << "\n" << std::flush;
+    auto say = [&](const BenchEvent& event) {
+        Json json;
+        json.str("event", event.name);
+        if (event.row > 0) {
+            json.num("row", event.row);
+        }
+        for (const auto& [key, value] : event.numbers) {
+            json.num(key, value);
+        }
+        for (const auto& [key, value] : event.strings) {
+            json.str(key, value);
+        }
+        env.out << (args.json ? json.text() : event.text) << "\n" << std::flush;
     };
-    auto stopped = [&] { return env.stop && env.stop->load(); };
-    Master& master = session.master();
-    int failed = 0;
-    int provisioned = 0;
-    for (const PlanRow& row : *plan) {
-        if (done.count(row.row)) {
-            continue;
-        }
-        const std::string what = "row " + std::to_string(row.row) + " (address " +
-                                 std::to_string(row.address) + ", " + settingText(row.line) + ")";
-        Json waiting;
-        waiting.str("event", "waiting").num("row", row.row);
-        say(waiting, what + ": waiting for a device at address 1, 9600/none");
-        if (!waitForFactoryDevice(master, args.interval, stopped)) {
-            Json stop;
-            stop.str("event", "interrupted").num("row", row.row);
-            say(stop, "interrupted before " + what + "; run again to resume there");
-            return kExitDevice;
-        }
-        const Result result = provisionDevice(master, row, code);
-        results << resultLine(row, result) << "\n" << std::flush;
-        Json finished;
-        finished.str("event", "row").num("row", row.row).num("address", row.address);
-        finished.str("outcome", result.ok ? "done" : "failed");
-        if (!result.ok) {
-            finished.str("error", result.error);
-            ++failed;
-        } else {
-            ++provisioned;
-        }
-        say(finished, what + (result.ok ? ": done" : ": FAILED: " + result.error));
-        // A device left at the factory settings answers there until it is
-        // taken away; only then can the next one be told from it.
-        if (row.address == kFactoryAddress && row.line == kFactorySetting) {
-            waitForFactoryLineEmpty(master, args.interval, stopped);
-        }
+    const ProvisionRequest request{
+        args.positional[0], unlockCode(env), {args.interval, args.removal}, {args.force}};
+    const ProvisionResult result = provision(
+        request, [&]() -> Master& { return session.master(); }, say,
+        [&] { return env.stop && env.stop->load(); });
+    if (!result.usageError.empty()) {
+        throw Failure{kExitUsage, result.usageError};
     }
-    Json summary;
-    summary.str("event", "done").num("provisioned", provisioned).num("failed", failed);
-    say(summary, "provisioned " + std::to_string(provisioned) + ", failed " +
-                     std::to_string(failed) + "; results in " + resultsPath);
-    return failed ? kExitDevice : kExitDone;
+    return result.ok ? kExitDone : kExitDevice;
 }
 
 }  // namespace

@@ -1,13 +1,13 @@
 // rezuz-ctl: see ctl.h.
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "ctl.h"
+#include "stop_signals.h"
 
 namespace {
 std::atomic<bool> stopRequested{false};
@@ -17,8 +17,7 @@ void onSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
+    rezuz::ctl::catchStopSignals(onSignal);
     std::vector<std::string> arguments(argv + 1, argv + argc);
     rezuz::ctl::Environment env{std::cout, std::cerr};
     env.errIsTerminal = ::isatty(STDERR_FILENO) != 0;
