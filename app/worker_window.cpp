@@ -159,6 +159,14 @@ void WorkerWindow::coldJunctionStatusRead(ReplyBytes reply) {
     postRefresh(RefreshMessage::ConfigPage);
 }
 
+void WorkerWindow::severalDevicesAnswered() {
+    call_.run([this] {
+        if (configPage_) {
+            configPage_->showSeveralDevices();
+        }
+    });
+}
+
 // Whether the reply belongs to the device being polled is decided on the
 // window thread, where the polling step moves the cycle on, so the two
 // never disagree about which device that is.

@@ -98,6 +98,21 @@ Verdict judgeServiceFrame(const View& view) {
     return view.at(length - 1) == service::kDelimiter ? Verdict::Complete : Verdict::NoFrame;
 }
 
+// Either kind of frame, for bytes whose request is not known.
+template <class View>
+Verdict judgeEither(const View& view) {
+    const Verdict service =
+        view.at(0) == service::kDelimiter ? judgeServiceFrame(view) : Verdict::NoFrame;
+    const Verdict modbus = judgeModbus(view);
+    if (service == Verdict::Complete || modbus == Verdict::Complete) {
+        return Verdict::Complete;
+    }
+    if (service == Verdict::NeedMore || modbus == Verdict::NeedMore) {
+        return Verdict::NeedMore;
+    }
+    return Verdict::NoFrame;
+}
+
 // The length of the complete frame a view starts with (its Complete verdict).
 template <class View>
 std::size_t completeLength(const View& view) {
