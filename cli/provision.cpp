@@ -27,10 +27,9 @@ bool contains(const std::vector<std::string>& words, const std::string& word) {
     return std::find(words.begin(), words.end(), word) != words.end();
 }
 
-std::string seconds(std::chrono::milliseconds period) {
+std::string duration(std::chrono::milliseconds period) {
     const long long ms = period.count();
-    return std::to_string(ms / 1000) + (ms % 1000 ? "." + std::to_string(ms % 1000 / 100) : "") +
-           " s";
+    return ms % 1000 == 0 ? std::to_string(ms / 1000) + " s" : std::to_string(ms) + " ms";
 }
 
 }  // namespace
@@ -257,7 +256,7 @@ Bench::Wait Bench::waitForRemoval(const PlanRow& row, const Place& place) {
     tell({"remove", row.row,
           row.title() + ": take the device away; waiting until nothing answers at " +
               placeText(place) + (place != factory ? " nor at " + placeText(factory) : "") +
-              " for " + seconds(timings_.removal)});
+              " for " + duration(timings_.removal)});
     int misses = 0;
     auto silentSince = Clock::now();
     for (;;) {

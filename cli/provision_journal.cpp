@@ -70,6 +70,11 @@ bool Journal::open(const std::string& path, std::string& error, std::string& rep
             return false;
         }
     }
+    if (!text.empty() && !text.starts_with(std::string(kResultsHeader) + "\n")) {
+        error = path + " is not a results file of this rezuz-ctl (its first line is not '" +
+                std::string(kResultsHeader) + "'); move it away to start afresh";
+        return false;
+    }
     for (const CsvRecord& record : readCsv(text).records) {
         if (record.fields.size() == kRecordFields && record.fields[0] != "time") {
             remember(keyOf(record), record.fields[0], record.fields[9], record.fields[10]);

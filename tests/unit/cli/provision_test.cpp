@@ -199,6 +199,16 @@ TEST_F(ProvisionBench, ATornLastLineIsRepairedAndSaidSo) {
     EXPECT_EQ(events()[1].substr(0, 5), "2,11,") << results();
 }
 
+// A results file of another make could be misread as rows done or not:
+// refused before anything is sent.
+TEST_F(ProvisionBench, AResultsFileOfAnotherMakeIsRefused) {
+    std::ofstream(resultsPath()) << "row,address,outcome,detail\n1,10,done,\n";
+    EXPECT_EQ(provision(), kExitUsage);
+    EXPECT_NE(out().find("is not a results file of this rezuz-ctl"), std::string::npos) << out();
+    EXPECT_EQ(sim_->requestsHandled(), 0U);
+    EXPECT_EQ(results(), "row,address,outcome,detail\n1,10,done,\n");
+}
+
 // Writes to the results file fail (the file may not grow past its size
 // limit, as on a full disk): the run stops before the first write to the
 // device, or right after the step whose record failed, with the device
