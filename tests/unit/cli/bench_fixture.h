@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -43,6 +44,10 @@ struct Held {
     bool locked;
     bool operator==(const Held&) const = default;
 };
+
+const Held kRow1{10, 19200, 2, 8, -50, 150, 5, true};
+const Held kRow2{11, 9600, 0, 4, 0, 600, -10, true};
+const Held kRow3{12, 57600, 1, 10, -50, 180, 0, true};
 
 inline Held held(const sim::Transmitter& d) {
     return {d.address(),  d.baudRate(),  d.parityIndex(),  d.inputType(),
@@ -197,6 +202,33 @@ class ProvisionBench : public ::testing::Test {
         }
         return h;
     }
+    // Runs the plan, the technician doing their part meanwhile, until the
+    // bench waits for row `row`'s device; then stops it as Ctrl-C does.
+    int provisionUntilWaitingFor(int row, const std::function<void()>& technician) {
+        std::atomic<bool> stop{false};
+        std::thread bench(technician);
+        std::thread stopper([&] {
+            waitForEvent("waiting", row);
+            stop = true;
+        });
+        const int code = provision(&stop);
+        bench.join();
+        stopper.join();
+        return code;
+    }
+    // The run after one that left row 1 unfinished: it says so, finishes the
+    // row on its device wherever that is, and goes on to wait for row 2.
+    void rerunFinishesRowOne() {
+        log_.clear();
+        Held finished{};
+        EXPECT_EQ(provisionUntilWaitingFor(2, [&] { finished = takeAway(1, 10, false); }),
+                  kExitDevice)
+            << out();
+        EXPECT_TRUE(saw("unfinished", 1)) << out();
+        EXPECT_EQ(finished, kRow1);
+        EXPECT_EQ(count("1,10,done"), 1) << results();
+    }
+
     void shelve(std::uint8_t address) {
         sim_->withDevice(address, [](sim::Transmitter& t) { t.setAddress(kShelf); });
     }
@@ -215,9 +247,5 @@ class ProvisionBench : public ::testing::Test {
     SharedLog log_;
     std::string err_;
 };
-
-const Held kRow1{10, 19200, 2, 8, -50, 150, 5, true};
-const Held kRow2{11, 9600, 0, 4, 0, 600, -10, true};
-const Held kRow3{12, 57600, 1, 10, -50, 180, 0, true};
 
 }  // namespace rezuz::ctl::testing

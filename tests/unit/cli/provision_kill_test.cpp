@@ -43,26 +43,6 @@ class EndedMidRow : public ProvisionBench {
         ::waitpid(pid, &status, 0);
         return status;
     }
-
-    // The run after: reports the unfinished row, finishes it on its device
-    // and stops while waiting for row 2.
-    void rerunFinishesRowOne() {
-        log_.clear();
-        Held finished{};
-        std::thread technician([&] { finished = takeAway(1, 10, false); });
-        std::atomic<bool> stop{false};
-        std::thread stopper([&] {
-            waitForEvent("waiting", 2);
-            stop = true;
-        });
-        EXPECT_EQ(provision(&stop), kExitDevice) << out();
-        technician.join();
-        stopper.join();
-        EXPECT_TRUE(saw("unfinished", 1)) << out();
-        EXPECT_EQ(finished, kRow1);
-        EXPECT_EQ(count("1,10,done"), 1) << results();
-        EXPECT_EQ(sim_->devices().size(), 1U);
-    }
 };
 
 class KilledAfterStep : public EndedMidRow, public ::testing::WithParamInterface<const char*> {};

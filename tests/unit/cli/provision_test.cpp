@@ -116,19 +116,14 @@ class TwoDevicesOnTheBench : public ProvisionBench {
 
 TEST_F(TwoDevicesOnTheBench, AreRefusedBeforeAnyWrite) {
     sim_->withDevice(7, [](sim::Transmitter& t) { t.setLocked(false); });
-    std::thread technician([&] {
-        waitForEvent("remove", 1);
-        shelve(1);
-        shelve(7);
-    });
-    std::atomic<bool> stop{false};
-    std::thread stopper([&] {
-        waitForEvent("waiting", 2);
-        stop = true;
-    });
-    EXPECT_EQ(provision(&stop), kExitDevice) << out();
-    technician.join();
-    stopper.join();
+    EXPECT_EQ(provisionUntilWaitingFor(2,
+                                       [&] {
+                                           waitForEvent("remove", 1);
+                                           shelve(1);
+                                           shelve(7);
+                                       }),
+              kExitDevice)
+        << out();
     for (const sim::Transmitter& d : sim_->devices()) {
         EXPECT_EQ(d.inputType(), 0);
         EXPECT_EQ(d.rangeHigh(), 1300);
@@ -154,14 +149,7 @@ TEST_F(ProvisionBench, AVanishedLineIsSaidSo) {
 // Rows are known by what they ask, so a row inserted at the top between
 // runs is provisioned, and the neighbour that is done is not done again.
 TEST_F(ProvisionBench, DoneRowsAreKnownByTheirContentNotTheirNumber) {
-    std::atomic<bool> stop{false};
-    std::thread first([&] {
-        takeAway(1, 10, false);
-        waitForEvent("waiting", 2);
-        stop = true;
-    });
-    EXPECT_EQ(provision(&stop), kExitDevice) << out();
-    first.join();
+    EXPECT_EQ(provisionUntilWaitingFor(2, [&] { takeAway(1, 10, false); }), kExitDevice) << out();
 
     writePlan("9,9600,none,Cu100,0,150,0\n" + std::string(kPlan));
     presentFresh();
@@ -236,20 +224,7 @@ TEST_F(ProvisionBench, AResultsFileThatCannotBeWrittenStopsTheRun) {
             EXPECT_EQ(device, (Held{1, 9600, 0, 0, 0, 1300, 0, true})) << "nothing written";
         }
     }
-    log_.clear();
-    Held finished{};
-    std::thread technician([&] { finished = takeAway(1, 10, false); });
-    std::atomic<bool> stop{false};
-    std::thread stopper([&] {
-        waitForEvent("waiting", 2);
-        stop = true;
-    });
-    EXPECT_EQ(provision(&stop), kExitDevice) << out();
-    technician.join();
-    stopper.join();
-    EXPECT_TRUE(saw("unfinished", 1)) << out();
-    EXPECT_EQ(count("1,10,done"), 1) << results();
-    EXPECT_EQ(finished, kRow1);
+    rerunFinishesRowOne();
 }
 
 }  // namespace
