@@ -43,7 +43,7 @@ BenchOutcome Bench::run(const std::vector<PlanRow>& rows) {
         tell({"all-done",
               0,
               "every row of the plan is done (" + std::to_string(rows.size()) +
-                  " rows); nothing is left to provision",
+                  (rows.size() == 1 ? " row" : " rows") + "); nothing is left to provision",
               {},
               {{"rows", static_cast<long long>(rows.size())}}});
         return outcome;
