@@ -125,6 +125,14 @@ void WorkerWindow::coldJunctionStatusRead(ReplyBytes reply) {
     deliver(pages_.config, reply, &CPageConfig::showColdJunction, RefreshMessage::ConfigPage);
 }
 
+void WorkerWindow::severalDevicesAnswered() {
+    call_.run([page = QPointer<CPageConfig>(pages_.config)] {
+        if (page) {
+            page->showSeveralDevices();
+        }
+    });
+}
+
 // Whether the reply belongs to the device being polled is decided on the
 // window thread, where the polling step moves the cycle on, so the two
 // never disagree about which device that is. Only a filled cell refreshes.

@@ -36,6 +36,7 @@ class WorkerWindow : public WindowPort, public PageReplies {
     void measurementSettingsRead(ReplyBytes reply) override;
     void processValueRead(ReplyBytes reply) override;
     void coldJunctionStatusRead(ReplyBytes reply) override;
+    void severalDevicesAnswered() override;
     void polledTemperatureRead(ReplyBytes reply) override;
     void adcSampleRead(ReplyBytes reply) override;
     void adcZeroConfirmed(ReplyBytes reply) override;

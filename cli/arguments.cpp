@@ -187,10 +187,11 @@ Master& Session::master(milliseconds allowance, int defaultRetries) {
 }
 
 void Session::requireOneDevice() {
-    if (!args_.force && severalDevicesAnswer(master())) {
-        throw Failure{kExitDevice,
-                      "more than one device answers: service frames carry no address and the "
-                      "replies collide (leave one device on the line, or --force)"};
+    if (args_.force) {
+        return;
+    }
+    if (const Result one = rezuz::ctl::requireOneDevice(master()); !one.ok) {
+        throw Failure{kExitDevice, one.error + " (leave one device on the line, or --force)"};
     }
 }
 

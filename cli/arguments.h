@@ -39,6 +39,7 @@ struct Args {
     std::optional<std::int16_t> high;
     std::optional<long long> cycles;
     milliseconds interval{1000};
+    std::optional<milliseconds> removal;  // provision: its own default when not given
 };
 
 // A command line the program cannot act on: exit 2.

@@ -55,13 +55,20 @@ constexpr Command kCommands[] = {
      "addresses, the devices a scan (--from, --to) finds. Ctrl-C is its normal end: exit 0.",
      "one line a reading: cycle, address, temperature (null when stale), stale, errors, problem",
      setUpWatch, commandWatch},
-    {"provision", "provision PLAN.csv [--interval MS]", "commission devices one at a time",
-     "Each plan row is address,baud,parity,type,low,high,offset. For each row the command "
-     "waits for a device at address 1, 9600/none, unlocks it, writes and verifies its "
-     "measurement settings, offset, line settings and address, and locks it. PLAN.results.csv "
-     "beside the plan records each row; a new run resumes at the first row not done.",
-     "one line an event: waiting, row (outcome done or failed), interrupted, done", setUpProvision,
-     commandProvision},
+    {"provision", "provision PLAN.csv [--interval MS] [--removal MS]",
+     "commission devices one at a time",
+     "Each plan row is address,baud,parity,type,low,high,offset (a spreadsheet's CSV will do). "
+     "For each row the command waits for a device at address 1, 9600/none, refuses when more "
+     "than one device answers, unlocks it, writes and verifies its measurement settings, "
+     "offset, line settings and address, and locks it. Done or failed, the device must then "
+     "stay silent for --removal ms before the next row. PLAN.results.csv beside the plan "
+     "records every step as it happens; a new run skips the rows done, tries the failed ones "
+     "again and finishes or redoes a row a killed run left unfinished. --force lets a range run "
+     "backwards.",
+     "one line an event: waiting, row (outcome done or failed, and the state a failed device "
+     "was left in), remove, removed, unfinished, repaired, stopped, line-gone, results-failed, "
+     "all-done, done",
+     setUpProvision, commandProvision},
     {"adc", "adc read|zero|span", "ADC sample and its calibration points",
      "read: the sample in microvolts; zero and span: 0 mV or 50 mV is applied at the input now.",
      "one object: microvolts, or point_microvolts", setUpAdc, commandAdc},

@@ -155,9 +155,39 @@ Result writeOffset(Master& master, std::int16_t tenths) {
     return ask(master, writeOffsetRequest(static_cast<std::uint16_t>(tenths)), "offset write");
 }
 
-bool severalDevicesAnswer(Master& master) {
-    const Transaction t = master.transact(readSettingsRequest(), 0);
-    return t.outcome == Outcome::Garbage;
+ServiceAnswers countServiceAnswers(Master& master) {
+    const Frame request = readSettingsRequest();
+    const Transaction t = master.transact(request, 0);
+    ServiceAnswers answers;
+    answers.first = t.outcome;
+    if (!t.ok()) {
+        return answers;
+    }
+    answers.replies = 1;
+    Frame heard = master.listenAfterReply(master.othersWindow(request));
+    Bytes rest(heard);
+    while (const auto match = findReply(request, rest)) {
+        ++answers.replies;
+        answers.strayBytes += match->offset;
+        rest = rest.subspan(match->offset + match->length);
+    }
+    answers.strayBytes += rest.size();
+    return answers;
+}
+
+Result requireOneDevice(Master& master) {
+    const ServiceAnswers answers = countServiceAnswers(master);
+    if (!answers.several()) {
+        return {};
+    }
+    const std::string heard = answers.first == Outcome::Garbage
+                                  ? "their replies collide"
+                                  : std::to_string(answers.replies) + " replies and " +
+                                        std::to_string(answers.strayBytes) +
+                                        " stray bytes came back";
+    return Result::failed("more than one device answers (" + heard +
+                          "): service frames carry no address, so every device on the line "
+                          "would take this");
 }
 
 std::string verdictName(ProbeVerdict verdict) {

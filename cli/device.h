@@ -45,9 +45,23 @@ Result readMeasurement(Master& master, Measurement& settings);
 Result writeMeasurement(Master& master, const Measurement& settings);
 Result writeOffset(Master& master, std::int16_t tenths);
 
-// Service frames carry no address: with two devices on the line both
-// answer and the replies collide. True when a settings read shows that.
-bool severalDevicesAnswer(Master& master);
+// Service frames carry no address: every device on the line takes them.
+// Replies that start together collide into garbage; replies of devices that
+// answer after different delays come one after another, each whole.
+struct ServiceAnswers {
+    Outcome first = Outcome::Silence;  // what the settings read got
+    int replies = 0;                   // whole replies, the first included
+    std::size_t strayBytes = 0;        // bytes that fit no reply
+    bool several() const {
+        return first == Outcome::Garbage || replies > 1 || (replies == 1 && strayBytes > 0);
+    }
+};
+// Sends a settings read and, after its first reply, listens as long as
+// another device could still answer, counting every reply and stray byte.
+ServiceAnswers countServiceAnswers(Master& master);
+// Fails, saying what was heard, when more than one device answers a
+// service frame; a silent line passes (the request that follows says so).
+Result requireOneDevice(Master& master);
 
 // A 16-bit, 32-bit or float register value read with function 3.
 Result readRegisters(Master& master, const Frame& request, ReadReply& reply);

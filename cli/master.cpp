@@ -238,6 +238,29 @@ microseconds Master::responseTimeoutFor(const Frame& request) const {
     return characterTime(baud) * static_cast<long>(request.size() + 1) + options_.allowance;
 }
 
+microseconds Master::othersWindow(const Frame& request) const {
+    const std::uint32_t baud = options_.setting.baud;
+    return characterTime(baud) * static_cast<long>(longestReply(request)) + options_.allowance +
+           frameGap(baud);
+}
+
+Frame Master::listenAfterReply(microseconds window) {
+    Frame heard;
+    const auto until = Clock::now() + window;
+    while (Clock::now() < until) {
+        if (line_.read(heard, until) == SerialLine::ReadResult::Gone) {
+            break;
+        }
+    }
+    if (!heard.empty()) {
+        quietFrom_ = std::max(quietFrom_, Clock::now() + frameGap(options_.setting.baud));
+        if (trace_) {
+            trace_(FrameDirection::Reply, heard);
+        }
+    }
+    return heard;
+}
+
 Transaction Master::transact(const Frame& request) {
     return transact(request, options_.retries);
 }

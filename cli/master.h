@@ -134,6 +134,14 @@ class Master {
     // How long the first byte of the reply may take: --timeout when given.
     std::chrono::microseconds responseTimeoutFor(const Frame& request) const;
 
+    // How long after one device's reply another device could still be
+    // answering the same request: its reply's line time, the allowance for
+    // its answer delay, and the frame gap that ends its reply.
+    std::chrono::microseconds othersWindow(const Frame& request) const;
+    // Right after a reply: keeps listening for `window` and returns every
+    // byte that came meanwhile, traced as a reply.
+    Frame listenAfterReply(std::chrono::microseconds window);
+
   private:
     Transaction once(const Frame& request);
     void takeReply(const Frame& request, const FrameMatch& match, Clock::time_point sentAt,

@@ -1,9 +1,8 @@
 // provision: the command that commissions devices on a bench, one plan row
-// a device. The plan, the results and each device's steps are provision.h's.
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+// a device. The plan, the journal and the bench are provision.h's.
+#include <chrono>
 #include <ostream>
+#include <string>
 
 #include "command_table.h"
 #include "provision.h"
@@ -12,85 +11,44 @@ namespace rezuz::ctl {
 
 void setUpProvision(CLI::App& command, Args& args) {
     addPositional(command, "PLAN.csv", args.positional, "the plan, one device a row", 1, 1);
-    addOption(
-        command, "--interval MS", args.interval,
-        [](const std::string& what, const std::string& text) {
-            return milliseconds(wholeNumberIn(what, text, 0, 3'600'000));
-        },
-        "time between probes for the next device", "1000");
+    const auto milliseconds = [](const std::string& what, const std::string& text) {
+        return std::chrono::milliseconds(wholeNumberIn(what, text, 0, 3'600'000));
+    };
+    const BenchTimings defaults;
+    addOption(command, "--interval MS", args.interval, milliseconds,
+              "time between probes for the next device", std::to_string(defaults.interval.count()));
+    addOption(command, "--removal MS", args.removal, milliseconds,
+              "how long a finished device must stay silent before the next row",
+              std::to_string(defaults.removal.count()));
 }
 
 int commandProvision(Invocation& call) {
     const Args& args = call.args;
     Environment& env = call.env;
-    const std::string& planPath = args.positional[0];
-    std::ifstream planFile(planPath);
-    if (!planFile) {
-        throw Failure{kExitUsage, "cannot read " + planPath + ": " + std::strerror(errno)};
-    }
-    std::string error;
-    const auto plan = parsePlan(planFile, error);
-    if (!plan) {
-        throw Failure{kExitUsage, planPath + ": " + error};
-    }
-    const std::string resultsPath = resultsPathFor(planPath);
-    std::set<int> done;
-    bool resultsExist = false;
-    if (std::ifstream previous(resultsPath); previous) {
-        resultsExist = true;
-        done = doneRows(previous);
-    }
-    const std::uint16_t code = unlockCode(env);
-    std::ofstream results(resultsPath, std::ios::app);
-    if (!results) {
-        throw Failure{kExitUsage, "cannot write " + resultsPath + ": " + std::strerror(errno)};
-    }
-    if (!resultsExist) {
-        results << kResultsHeader << "\n" << std::flush;
-    }
-    auto say = [&](const Json& event, const std::string& text) {
-        env.out << (args.json ? jsonLine(event) : text) << "\n" << std::flush;
+    auto say = [&](const BenchEvent& event) {
+        Json json = {{"event", event.name}};
+        if (event.row > 0) {
+            json["row"] = event.row;
+        }
+        for (const auto& [key, value] : event.numbers) {
+            json[key] = value;
+        }
+        for (const auto& [key, value] : event.strings) {
+            json[key] = value;
+        }
+        env.out << (args.json ? jsonLine(json) : event.text) << "\n" << std::flush;
     };
-    auto stopped = [&] { return call.session.stopRequested(); };
-    Master& master = call.session.master();
-    int failed = 0;
-    int provisioned = 0;
-    for (const PlanRow& row : *plan) {
-        if (done.count(row.row)) {
-            continue;
-        }
-        const std::string what = "row " + std::to_string(row.row) + " (address " +
-                                 std::to_string(row.address) + ", " + settingText(row.line) + ")";
-        say({{"event", "waiting"}, {"row", row.row}},
-            what + ": waiting for a device at address 1, 9600/none");
-        if (!waitForFactoryDevice(master, args.interval, stopped)) {
-            say({{"event", "interrupted"}, {"row", row.row}},
-                "interrupted before " + what + "; run again to resume there");
-            return kExitDevice;
-        }
-        const Result result = provisionDevice(master, row, code);
-        results << resultLine(row, result) << "\n" << std::flush;
-        Json finished = {{"event", "row"},
-                         {"row", row.row},
-                         {"address", row.address},
-                         {"outcome", result.ok ? "done" : "failed"}};
-        if (!result.ok) {
-            finished["error"] = result.error;
-            ++failed;
-        } else {
-            ++provisioned;
-        }
-        say(finished, what + (result.ok ? ": done" : ": FAILED: " + result.error));
-        // A device left at the factory settings answers there until it is
-        // taken away; only then can the next one be told from it.
-        if (row.address == kFactoryAddress && row.line == kFactorySetting) {
-            waitForFactoryLineEmpty(master, args.interval, stopped);
-        }
+    BenchTimings timings;
+    timings.interval = args.interval;
+    timings.removal = args.removal.value_or(timings.removal);
+    const ProvisionRequest request{args.positional[0], unlockCode(env), timings, {args.force}};
+    const ProvisionResult result = provision(
+        request, [&]() -> Master& { return call.session.master(); }, say,
+        [&] { return call.session.stopRequested(); });
+    if (!result.usageError.empty()) {
+        throw Failure{kExitUsage, result.usageError};
     }
-    say({{"event", "done"}, {"provisioned", provisioned}, {"failed", failed}},
-        "provisioned " + std::to_string(provisioned) + ", failed " + std::to_string(failed) +
-            "; results in " + resultsPath);
-    return failed ? kExitDevice : kExitDone;
+    return result.ok ? kExitDone : kExitDevice;
 }
 
 }  // namespace rezuz::ctl

@@ -114,6 +114,9 @@ class PageReplies {
     virtual void processValueRead(ReplyBytes reply) = 0;  // code 7
     // Service frame AA 08 0B value(4) AA.
     virtual void coldJunctionStatusRead(ReplyBytes reply) = 0;  // code 24
+    // A second reply to one service frame (codes 3, 4, 7, 8, 24): several
+    // devices answered it. Dropped where no page shows it.
+    virtual void severalDevicesAnswered() {}
 
     // Bus polling page. readReply, N = 2, from any address.
     virtual void polledTemperatureRead(ReplyBytes reply) = 0;  // code 5

@@ -25,6 +25,10 @@ struct LinkState {
     std::atomic<std::uint32_t> addressChanges{0};
     // Request code (RequestCode) of the reply expected next.
     std::atomic<std::uint8_t> pendingRequest{0};
+    // Goes up by one whenever the measurement settings page sends, so the
+    // worker can count the replies one service frame gets: every device on
+    // the line answers it.
+    std::atomic<std::uint32_t> configRequests{0};
     // A SearchState; other values make the search step do nothing.
     std::atomic<std::uint8_t> searchState{0};
     // 1 exactly while a search scans: pages refuse requests, timers stay quiet.

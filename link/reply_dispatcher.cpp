@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "frame_rules.h"
 #include "frames.h"
 #include "registers.h"
 #include "request_codes.h"
@@ -117,6 +118,34 @@ constexpr std::array kRules = {
              &P::coldJunctionStatusRead, nullptr, nullptr},
 };
 
+struct TakeView {
+    ReplyBytes bytes;
+    std::size_t unread() const { return bytes.size(); }
+    std::uint8_t at(std::size_t k) const { return bytes[k]; }
+};
+
+// Replies that come one right after the other reach the worker in one take:
+// true when the bytes behind the take's first frame make another whole one.
+bool holdsAnotherReply(ReplyBytes reply) {
+    const TakeView take{reply};
+    if (framing::judgeEither(take) != framing::Verdict::Complete) {
+        return false;
+    }
+    const std::size_t first = framing::completeLength(take);
+    return reply.size() > first &&
+           framing::judgeEither(TakeView{reply.subspan(first)}) == framing::Verdict::Complete;
+}
+
+bool isServiceCode(std::uint8_t pending) {
+    for (const RequestCode code : {R::ReadSettings, R::WriteSettings, R::StatusValue,
+                                   R::WriteOffset, R::StatusColdJunction}) {
+        if (toByte(code) == pending) {
+            return true;
+        }
+    }
+    return false;
+}
+
 const CodeRule* findRule(std::uint8_t pending, ReplyBranch branch) {
     for (const CodeRule& rule : kRules) {
         if (toByte(rule.code) == pending && rule.branch == branch) {
@@ -132,12 +161,22 @@ void ReplyDispatcher::dispatch(ReplyBytes reply) {
     if (reply.empty()) {
         return;
     }
-    // By the frame's own length: bytes that came in behind it do not count.
-    if (startsWithServiceFrame(reply)) {
-        handle(state_.pendingRequest.load(), ReplyBranch::ServiceFrame, reply);
+    const std::uint8_t pending = state_.pendingRequest.load();
+    // Whichever address a second device's reply names, it is no answer of
+    // the one device the page asks for.
+    if (countReply(pending)) {
         return;
     }
-    dispatchModbus(reply);
+    // By the frame's own length: bytes that came in behind it do not count
+    // here, but a whole reply among them is another device's.
+    if (startsWithServiceFrame(reply)) {
+        handle(pending, ReplyBranch::ServiceFrame, reply);
+    } else {
+        dispatchModbus(reply);
+    }
+    if (holdsAnotherReply(reply)) {
+        countReply(pending);
+    }
 }
 
 void ReplyDispatcher::dispatchModbus(ReplyBytes reply) {
@@ -185,6 +224,24 @@ void ReplyDispatcher::handle(std::uint8_t pending, ReplyBranch branch, ReplyByte
         (pages_.*(rule->effect))(reply);
     }
     show(rule->acceptedText);
+}
+
+bool ReplyDispatcher::countReply(std::uint8_t pending) {
+    if (!isServiceCode(pending)) {
+        return false;
+    }
+    // A new request, or another request code set without one, counts
+    // afresh.
+    const std::uint32_t request = state_.configRequests.load();
+    if (request != countedRequest_ || pending != countedCode_) {
+        countedRequest_ = request;
+        countedCode_ = pending;
+        repliesToRequest_ = 0;
+    }
+    if (++repliesToRequest_ == 2) {
+        pages_.severalDevicesAnswered();
+    }
+    return repliesToRequest_ > 1;
 }
 
 void ReplyDispatcher::show(const char* text) {

@@ -15,6 +15,11 @@
 // boxes of codes whose result is a message ("Связь OK!", "Ош.зап!",
 // "Ошибка!", ...). Pages implement only the effects (PageReplies). Every
 // box has the caption "Отладка MB" and the worker waits until it is closed.
+//
+// Service frames carry no address: every device on the line answers them,
+// one after another when their answer delays differ. The first reply to a
+// service frame goes its way; a second one goes to the page as "several
+// devices answered" instead, and so does nothing else.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +41,9 @@ class ReplyDispatcher {
 
   private:
     void dispatchModbus(ReplyBytes reply);
+    // Counts a reply while a service frame is pending: true for its second
+    // and later reply, the second reported to the page.
+    bool countReply(std::uint8_t pending);
     // Applies the pending code's test for this branch and its outcome.
     void handle(std::uint8_t pending, ReplyBranch branch, ReplyBytes reply);
     void show(const char* text);
@@ -43,6 +51,11 @@ class ReplyDispatcher {
     const LinkState& state_;
     WindowPort& window_;
     PageReplies& pages_;
+    // The request (configRequests and its code) the replies below were
+    // counted for.
+    std::uint32_t countedRequest_ = 0;
+    std::uint8_t countedCode_ = 0;
+    int repliesToRequest_ = 0;
 };
 
 }  // namespace rezuz

@@ -66,6 +66,7 @@ void CPageConfig::fillCombos() {
 }
 
 void CPageConfig::sendRequest(std::span<const std::uint8_t> frame, std::uint8_t code) {
+    state_.configRequests.fetch_add(1);
     host_.send(frame);
     state_.pendingRequest.store(code);
 }
@@ -176,6 +177,14 @@ void CPageConfig::showSettings(ReplyBytes reply) {
     inputType_->setCurrentIndex(settings->inputType <= kMaxInputType ? settings->inputType : -1);
     low_->setText(oneDecimal(settings->low));
     high_->setText(oneDecimal(settings->high));
+}
+
+// The values shown, or the write confirmed, came from one of several
+// devices, and a write reached them all. A running status check stops, or
+// it would say so again at every step.
+void CPageConfig::showSeveralDevices() {
+    state_.statusPolling.store(0);
+    tell(kSeveralDevices);
 }
 
 void CPageConfig::showProcessValue(ReplyBytes reply) {

@@ -23,6 +23,9 @@ namespace rezuz {
 
 // The text of the check on the unlock code setting.
 inline constexpr char kBadUnlockCode[] = "Неверный код в REZUZ_UNLOCK_CODE!";
+// A second reply to a service frame: the page asks for one device only.
+inline constexpr char kSeveralDevices[] =
+    "Ответили несколько устройств! Значения могут быть от любого из них.";
 
 class CPageConfig : public CPage {
     Q_OBJECT
@@ -63,6 +66,8 @@ class CPageConfig : public CPage {
     // Status replies AA 08 cmd value(4) AA, the value a little-endian float.
     void showProcessValue(ReplyBytes reply);
     void showColdJunction(ReplyBytes reply);
+    // Several devices answered one service frame.
+    void showSeveralDevices();
 
   private:
     void connectControls();

@@ -87,6 +87,20 @@ Verdict judgeServiceFrame(const View& view) {
     return judgeWhole(view, announcedReply(view, Framing::Service), Framing::Service);
 }
 
+// Either kind of frame, for bytes whose request is not known.
+template <class View>
+Verdict judgeEither(const View& view) {
+    const Verdict service = judgeServiceFrame(view);
+    const Verdict modbus = judgeModbus(view);
+    if (service == Verdict::Complete || modbus == Verdict::Complete) {
+        return Verdict::Complete;
+    }
+    if (service == Verdict::NeedMore || modbus == Verdict::NeedMore) {
+        return Verdict::NeedMore;
+    }
+    return Verdict::NoFrame;
+}
+
 // The length of the complete frame a view starts with (its Complete verdict):
 // a service frame where one is complete, else the Modbus frame.
 template <class View>

@@ -13,19 +13,6 @@ struct PendingView {
     std::uint8_t at(std::size_t k) const { return bytes[k]; }
 };
 
-Verdict judgeEither(const PendingView& view) {
-    const Verdict service =
-        view.at(0) == service::kDelimiter ? framing::judgeServiceFrame(view) : Verdict::NoFrame;
-    const Verdict modbus = framing::judgeModbus(view);
-    if (service == Verdict::Complete || modbus == Verdict::Complete) {
-        return Verdict::Complete;
-    }
-    if (service == Verdict::NeedMore || modbus == Verdict::NeedMore) {
-        return Verdict::NeedMore;
-    }
-    return Verdict::NoFrame;
-}
-
 }  // namespace
 
 std::vector<FrameSplitter::Piece> FrameSplitter::feed(std::span<const std::uint8_t> bytes) {
@@ -33,7 +20,7 @@ std::vector<FrameSplitter::Piece> FrameSplitter::feed(std::span<const std::uint8
     std::vector<Piece> pieces;
     while (!pending_.empty()) {
         const PendingView view{pending_};
-        const Verdict verdict = judgeEither(view);
+        const Verdict verdict = framing::judgeEither(view);
         if (verdict == Verdict::NeedMore) {
             break;
         }

@@ -1,7 +1,10 @@
 #include "bus.h"
 
+#include <algorithm>
+
 #include "collision.h"
 #include "drifting_signal.h"
+#include "line_timing.h"
 
 namespace rezuz::sim {
 namespace {
@@ -42,6 +45,70 @@ auto* findDevice(Devices& devices, std::uint8_t address) {
     return static_cast<decltype(&devices.front())>(nullptr);
 }
 
+// One device's reply: when it starts after the line's response delay, and
+// its pieces (the first piece's gap is replaced by the layout).
+struct TimedReply {
+    std::chrono::microseconds start;
+    std::vector<LinePiece> pieces;
+};
+
+Frame onTheLine(const std::vector<LinePiece>& pieces) {
+    Frame bytes;
+    for (const LinePiece& piece : pieces) {
+        bytes.insert(bytes.end(), piece.bytes.begin(), piece.bytes.end());
+    }
+    return bytes;
+}
+
+// How long the reply holds the line: its characters and the gaps between
+// its pieces.
+std::chrono::nanoseconds lineTime(const TimedReply& reply, std::chrono::nanoseconds character) {
+    std::chrono::nanoseconds total{0};
+    for (std::size_t k = 0; k < reply.pieces.size(); ++k) {
+        if (k > 0) {
+            total += reply.pieces[k].gapBefore;
+        }
+        total += character * static_cast<std::int64_t>(reply.pieces[k].bytes.size());
+    }
+    return total;
+}
+
+// Puts the replies on the line in the order they start. A reply that starts
+// while an earlier one is still on the line overlaps it, and the two come
+// out as one garbled stretch; a reply that starts after the line fell
+// silent again comes through whole, after its own gap.
+std::vector<LinePiece> layOut(std::vector<TimedReply> replies, std::chrono::nanoseconds character) {
+    std::stable_sort(replies.begin(), replies.end(),
+                     [](const TimedReply& a, const TimedReply& b) { return a.start < b.start; });
+    std::vector<LinePiece> line;
+    std::chrono::nanoseconds lineFreeAt{0};
+    for (std::size_t first = 0; first < replies.size();) {
+        std::chrono::nanoseconds groupEnd =
+            replies[first].start + lineTime(replies[first], character);
+        std::size_t end = first + 1;
+        while (end < replies.size() && replies[end].start < groupEnd) {
+            groupEnd = std::max(groupEnd, replies[end].start + lineTime(replies[end], character));
+            ++end;
+        }
+        const auto gap = std::chrono::duration_cast<std::chrono::microseconds>(
+            replies[first].start - lineFreeAt);
+        if (end - first == 1) {
+            std::vector<LinePiece>& pieces = replies[first].pieces;
+            pieces.front().gapBefore = gap;
+            line.insert(line.end(), pieces.begin(), pieces.end());
+        } else {
+            std::vector<Frame> overlapping;
+            for (std::size_t k = first; k < end; ++k) {
+                overlapping.push_back(onTheLine(replies[k].pieces));
+            }
+            line.push_back(LinePiece{gap, collide(overlapping)});
+        }
+        lineFreeAt = groupEnd;
+        first = end;
+    }
+    return line;
+}
+
 }  // namespace
 
 Bus::Bus(std::span<const std::uint8_t> addresses, std::uint64_t seed, LineSettings line)
@@ -57,8 +124,7 @@ Bus::Bus(std::span<const std::uint8_t> addresses, std::uint64_t seed, LineSettin
 std::vector<LinePiece> Bus::answer(const Request& request, const LineSettings& line) {
     std::lock_guard lock(mutex_);
     const Transmitter::Elapsed now = elapsed();
-    std::vector<Frame> replies;
-    FaultVerdict lastVerdict;
+    std::vector<TimedReply> replies;
     for (Transmitter& device : devices_) {
         if (!hears(device, line) || !isAddressedTo(request, device)) {
             continue;
@@ -78,17 +144,11 @@ std::vector<LinePiece> Bus::answer(const Request& request, const LineSettings& l
         if (!reply || verdict.drop) {
             continue;
         }
-        replies.push_back(verdict.shape(std::move(*reply), device.address(),
-                                        refusedFunction(request), faults_.noiseSource()));
-        lastVerdict = verdict;
+        Frame shaped = verdict.shape(std::move(*reply), device.address(), refusedFunction(request),
+                                     faults_.noiseSource());
+        replies.push_back(TimedReply{device.answerDelay() + verdict.delay, verdict.cut(shaped)});
     }
-    if (replies.empty()) {
-        return {};
-    }
-    if (replies.size() == 1) {
-        return lastVerdict.cut(replies.front());
-    }
-    return {LinePiece{std::chrono::microseconds(0), collide(replies)}};
+    return layOut(std::move(replies), characterTime(line.baud == 0 ? 9600 : line.baud));
 }
 
 std::optional<LineSettings> Bus::afterAnswer() {

@@ -1,7 +1,8 @@
 // Several transmitters sharing one line. The bus hands each request to the
 // devices that hear it, applies the faults in force, and returns what the
-// line carries back: nothing, one reply (perhaps in pieces), or the garbled
-// mix of several replies that overlapped.
+// line carries back: nothing, one reply (perhaps in pieces), the garbled
+// mix of several replies that overlapped, or several whole replies one after
+// another when the devices' answer delays keep them apart.
 //
 // Thread safety: every public function takes the bus's mutex, so the line
 // server's thread and a test's thread may call them at the same time.
@@ -31,7 +32,9 @@ class Bus {
         LineSettings line = LineSettings{});
 
     // The line's answer to one request sent with `line` settings; devices
-    // set to other settings do not hear it. Empty: silence.
+    // set to other settings do not hear it. Empty: silence. The first
+    // piece's gap is counted from the line's response delay; later gaps from
+    // the end of the piece before (its characters at the line's rate).
     std::vector<LinePiece> answer(const Request& request, const LineSettings& line);
 
     // Call once the answer has left the line: staged addresses and line

@@ -20,7 +20,10 @@ device side on the first line of output, and serves until SIGINT or SIGTERM.
   --parity P         none, odd or even (default none); a pseudo-terminal does not
                      carry parity, so there it is not checked
   --unlocked         start with the configuration unlocked (a real device starts locked)
-  --delay MS         response delay in milliseconds (default 5)
+  --delay LIST       response delays in milliseconds, comma-separated, each
+                     MS (every device; default 5) or MS@ADDRESS (that device):
+                     devices with delays far enough apart answer a service
+                     frame one after another instead of colliding
   --pace             send replies at the line's character rate (11 bits a character)
   --seed N           seed of the process values and of the fault shares (default 1)
   --faults LIST      comma-separated faults, each KIND[=VALUE][@ADDRESS][%PERCENT]:
@@ -39,6 +42,7 @@ device side on the first line of output, and serves until SIGINT or SIGTERM.
   --version          print the version of rezuz-sim
 
 Example: rezuz-sim --devices 1,5,9 --link /tmp/rezuz-bus --faults split=150@5
+         rezuz-sim --devices 1,2 --delay 3,40@2   (device 2 answers 40 ms after a request)
 Exit status: 0 after a signal, 1 if the line cannot be served, 2 for bad arguments.
 )";
 
@@ -74,6 +78,36 @@ std::string parseAddresses(std::string_view list, std::vector<std::uint8_t>& add
         list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
     }
     return addresses.empty() ? "--devices: no address given" : "";
+}
+
+// One --delay item: "40" for every device, "40@5" for device 5.
+std::string parseDelay(std::string_view item, CommandLine& options) {
+    const std::size_t at = item.find('@');
+    const std::optional<long> ms = parseNumber(item.substr(0, at), 0, 10000);
+    if (!ms) {
+        return "--delay: '" + std::string(item) + "' is not a delay 0..10000 ms";
+    }
+    if (at == std::string_view::npos) {
+        options.responseDelay = std::chrono::milliseconds(*ms);
+        return "";
+    }
+    const std::optional<long> address = parseNumber(item.substr(at + 1), kMinAddress, kMaxAddress);
+    if (!address) {
+        return "--delay: '" + std::string(item) + "' names no address 1..247";
+    }
+    options.deviceDelays[static_cast<std::uint8_t>(*address)] = std::chrono::milliseconds(*ms);
+    return "";
+}
+
+std::string parseDelays(std::string_view list, CommandLine& options) {
+    do {
+        const std::size_t comma = list.find(',');
+        if (std::string error = parseDelay(list.substr(0, comma), options); !error.empty()) {
+            return error;
+        }
+        list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+    } while (!list.empty());
+    return "";
 }
 
 std::optional<Parity> parseParity(std::string_view text) {
@@ -242,11 +276,7 @@ std::string applyValue(std::string_view name, std::string_view value, CommandLin
         }
         options.line.parity = *parity;
     } else if (name == "--delay") {
-        const std::optional<long> ms = parseNumber(value, 0, 10000);
-        if (!ms) {
-            return "--delay: " + quoted + " is not a delay 0..10000 ms";
-        }
-        options.responseDelay = std::chrono::milliseconds(*ms);
+        return parseDelays(value, options);
     } else if (name == "--seed") {
         const std::optional<long> seed = parseNumber(value, 0, 0x7FFFFFFF);
         if (!seed) {

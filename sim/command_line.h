@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -20,6 +21,7 @@ struct CommandLine {
     LineSettings line{9600, Parity::None};
     bool locked = true;
     std::chrono::microseconds responseDelay = kDefaultResponseDelay;
+    std::map<std::uint8_t, std::chrono::microseconds> deviceDelays;
     bool pacing = false;
     std::uint64_t seed = 1;
     std::vector<FaultRule> faults;

@@ -123,6 +123,9 @@ void LineServer::transmit(const std::vector<LinePiece>& pieces, std::uint32_t ba
             if (!waitUntil(next) || !writeAll(piece.bytes)) {
                 return;
             }
+            // The bytes go at once, but the next piece keeps its place in
+            // line time, as if these had taken their characters' time.
+            next += characterTime(baud) * static_cast<std::int64_t>(piece.bytes.size());
         } else {
             for (std::size_t i = 0; i < piece.bytes.size(); ++i) {
                 if (!waitUntil(next) || !writeAll(Bytes(piece.bytes).subspan(i, 1))) {

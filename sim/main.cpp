@@ -95,6 +95,7 @@ int main(int argc, char** argv) {
         .line = options.line,
         .locked = options.locked,
         .responseDelay = options.responseDelay,
+        .deviceDelays = options.deviceDelays,
         .pacing = options.pacing,
         .seed = options.seed,
         .observer = options.verbose ? rezuz::sim::TrafficObserver(printEvent) : nullptr,

@@ -1,5 +1,7 @@
 #include "simulator.h"
 
+#include <algorithm>
+
 namespace rezuz::sim {
 namespace {
 
@@ -12,10 +14,27 @@ std::optional<std::string> checkOptions(const SimulatorOptions& options) {
             return "device address " + std::to_string(address) + " is outside 1..247";
         }
     }
+    for (const auto& [address, delay] : options.deviceDelays) {
+        if (std::find(options.addresses.begin(), options.addresses.end(), address) ==
+            options.addresses.end()) {
+            return "a delay is given for device " + std::to_string(address) +
+                   ", which is not on the bus";
+        }
+    }
     if (baudIndexOf(options.line.baud) < 0) {
         return std::to_string(options.line.baud) + " baud is not a rate the devices support";
     }
     return std::nullopt;
+}
+
+// The line server waits the shortest delay; each device adds what its own
+// delay takes beyond that.
+std::chrono::microseconds shortestDelay(const SimulatorOptions& options) {
+    std::chrono::microseconds shortest = options.responseDelay;
+    for (const auto& [address, delay] : options.deviceDelays) {
+        shortest = std::min(shortest, delay);
+    }
+    return shortest;
 }
 
 }  // namespace
@@ -37,12 +56,19 @@ std::unique_ptr<Simulator> Simulator::start(SimulatorOptions options, std::strin
         return nullptr;
     }
     auto bus = std::make_unique<Bus>(options.addresses, options.seed, options.line);
+    const std::chrono::microseconds lineDelay = shortestDelay(options);
     for (std::uint8_t address : options.addresses) {
-        bus->withDevice(address, [&](Transmitter& device) { device.setLocked(options.locked); });
+        const auto own = options.deviceDelays.find(address);
+        const std::chrono::microseconds delay =
+            own == options.deviceDelays.end() ? options.responseDelay : own->second;
+        bus->withDevice(address, [&](Transmitter& device) {
+            device.setLocked(options.locked);
+            device.setAnswerDelay(delay - lineDelay);
+        });
     }
     auto server = std::make_unique<LineServer>(
         std::move(*port), *bus,
-        ServeOptions{options.responseDelay, options.pacing, std::move(options.observer)});
+        ServeOptions{lineDelay, options.pacing, std::move(options.observer)});
     if (!server->start(reason)) {
         if (error != nullptr) {
             *error = reason;

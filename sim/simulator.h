@@ -30,6 +30,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,8 @@ struct SimulatorOptions {
     // Every device's configuration lock at power-up; a real one starts locked.
     bool locked = true;
     std::chrono::microseconds responseDelay = kDefaultResponseDelay;
+    // Devices that answer after a delay of their own instead, by address.
+    std::map<std::uint8_t, std::chrono::microseconds> deviceDelays{};
     bool pacing = false;
     std::uint64_t seed = 1;
     TrafficObserver observer{};

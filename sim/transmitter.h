@@ -86,6 +86,11 @@ class Transmitter {
     void setMeasurement(std::uint8_t inputType, std::int16_t low, std::int16_t high);
     void setLineSettings(std::uint8_t parityIndex, std::uint8_t baudIndex);
     void setLocked(bool locked) { locked_ = locked; }
+    // How much later than the line's response delay this device answers:
+    // devices whose firmware answers at different speeds reply one after
+    // another to a service frame instead of colliding.
+    std::chrono::microseconds answerDelay() const { return answerDelay_; }
+    void setAnswerDelay(std::chrono::microseconds delay) { answerDelay_ = delay; }
     // Holds the process temperature at a fixed value (no drift, no noise);
     // nullopt lets it drift again.
     void holdProcessTemperature(std::optional<double> degrees) { heldTemperature_ = degrees; }
@@ -108,6 +113,7 @@ class Transmitter {
     std::uint8_t parityIndex_ = 0;
     std::uint8_t baudIndex_ = 3;
     bool locked_ = true;
+    std::chrono::microseconds answerDelay_{0};
     std::uint8_t inputType_ = 0;
     std::int16_t rangeLow_ = 0;
     std::int16_t rangeHigh_ = 1300;

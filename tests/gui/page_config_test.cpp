@@ -27,8 +27,9 @@ WindowOptions fastStatusOptions() {
 }
 
 struct ConfigFixture : WindowOnBus {
-    explicit ConfigFixture(std::vector<std::uint8_t> addresses, bool locked = true)
-        : WindowOnBus(std::move(addresses), locked, fastStatusOptions()) {
+    explicit ConfigFixture(std::vector<std::uint8_t> addresses, bool locked = true,
+                           SimulatedBus::DeviceDelays delays = {})
+        : WindowOnBus(std::move(addresses), locked, fastStatusOptions(), true, std::move(delays)) {
         bus.forgetHeard();
     }
     CPageConfig& page() { return *window.configPage(); }
@@ -83,6 +84,7 @@ class PageConfigTest : public QObject {
     void checksBeforeARequest();
     void statusCheckShowsValuesInTurnAndRefusesEveryRequest();
     void statusCheckWaitsWhileTheSearchScans();
+    void severalDevicesAnsweringOneAfterAnotherAreSaidSo();
 };
 
 void PageConfigTest::settingsWriteAndRead() {
@@ -359,4 +361,39 @@ void PageConfigTest::statusCheckWaitsWhileTheSearchScans() {
 }
 
 QTEST_MAIN(PageConfigTest)
+// Two devices on the line that answer a service frame 1 ms and 40 ms after
+// it: each reply comes whole, one after the other. Neither the read nor the
+// write is left looking like one device's plain success.
+void PageConfigTest::severalDevicesAnsweringOneAfterAnotherAreSaidSo() {
+    ConfigFixture f({1, 2}, /*locked=*/false, {{2, 40ms}});
+    QVERIFY(f.opened);
+    f.bus.sim().withDevice(2, [](sim::Transmitter& device) { device.setMeasurement(3, 0, 1800); });
+
+    f.button(CPageConfig::kReadSettings)->click();
+    const BoxRequest* several = f.boxes.waitFor(kSeveralDevices);
+    QVERIFY(several);
+    QCOMPARE(several->caption, QString(kProgramName));
+    QCOMPARE(f.inputType()->currentText(), QString("TC_K"));  // the first reply only
+
+    f.boxes.clear();
+    f.inputType()->setCurrentIndex(f.inputType()->findText("Pt100"));
+    f.edit(CPageConfig::kLow)->setText("-50");
+    f.edit(CPageConfig::kHigh)->setText("150");
+    f.button(CPageConfig::kWriteSettings)->click();
+    QVERIFY(f.boxes.waitFor(kSeveralDevices));
+    QCOMPARE(f.boxes.texts().filter("Конфиг OK!").size(), 1);
+    QVERIFY(f.boxes.texts().indexOf("Конфиг OK!") < f.boxes.texts().indexOf(kSeveralDevices));
+    QCOMPARE(int(f.bus.sim().device(2)->inputType()), 8);
+
+    // One device alone, however late it answers, is no second device.
+    f.bus.sim().withDevice(1, [](sim::Transmitter& device) { device.setAddress(200); });
+    f.bus.sim().addFault({.kind = sim::FaultKind::Mute, .device = 200});
+    f.boxes.clear();
+    f.inputType()->setCurrentIndex(-1);
+    f.button(CPageConfig::kReadSettings)->click();
+    QTRY_COMPARE_WITH_TIMEOUT(f.inputType()->currentText(), QString("Pt100"), 5000);
+    QTest::qWait(300);
+    QVERIFY(!f.boxes.texts().contains(kSeveralDevices));
+}
+
 #include "page_config_test.moc"

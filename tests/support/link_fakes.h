@@ -165,6 +165,7 @@ class RecordingPages : public PageReplies {
     void measurementSettingsRead(ReplyBytes r) override { note("measurementSettingsRead", r); }
     void processValueRead(ReplyBytes r) override { note("processValueRead", r); }
     void coldJunctionStatusRead(ReplyBytes r) override { note("coldJunctionStatusRead", r); }
+    void severalDevicesAnswered() override { log_.add("severalDevicesAnswered"); }
     void polledTemperatureRead(ReplyBytes r) override { note("polledTemperatureRead", r); }
     void adcSampleRead(ReplyBytes r) override { note("adcSampleRead", r); }
     void adcZeroConfirmed(ReplyBytes r) override { note("adcZeroConfirmed", r); }

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -77,13 +78,16 @@ class BoxRecorder {
 // kept, so a test can look for the frames the window sent.
 class SimulatedBus {
   public:
+    using DeviceDelays = std::map<std::uint8_t, std::chrono::microseconds>;
     // link: where the port is offered; by default a name of the test's own.
+    // delays: devices that answer after a delay of their own, by address.
     explicit SimulatedBus(std::vector<std::uint8_t> addresses, bool locked = true,
-                          std::string link = {}) {
+                          std::string link = {}, DeviceDelays delays = {}) {
         std::string error;
         sim_ = sim::Simulator::start({.addresses = std::move(addresses),
                                       .locked = locked,
                                       .responseDelay = std::chrono::milliseconds(1),
+                                      .deviceDelays = std::move(delays),
                                       .observer =
                                           [heard = heard_](const sim::TrafficEvent& event) {
                                               if (event.kind == sim::TrafficEvent::Kind::Received) {
@@ -237,8 +241,8 @@ inline constexpr std::uint8_t kNothingPending = 0xEE;
 // false), the boxes of the opening forgotten. The page tests build on it.
 struct WindowOnBus {
     WindowOnBus(std::vector<std::uint8_t> addresses, bool locked, const WindowOptions& options,
-                bool open = true)
-        : bus(std::move(addresses), locked), window(options) {
+                bool open = true, SimulatedBus::DeviceDelays delays = {})
+        : bus(std::move(addresses), locked, {}, std::move(delays)), window(options) {
         window.show();
         opened = bus.ok() && (!open || openPort(window, bus.link()));
         boxes.clear();

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <sstream>
 #include <thread>
 
@@ -308,18 +309,72 @@ TEST_F(CtlOnSimulator, ConfigReadsAndWritesWithVerification) {
     EXPECT_EQ(device(1).rangeHigh(), 200);
 }
 
-TEST_F(CtlOnSimulator, ServiceCommandsRefuseWithSeveralDevicesUnlessForced) {
-    start({.addresses = {1, 2}});
+// ---- service frames with several devices on the line
+
+struct SeveralDevices {
+    const char* name;
+    std::map<std::uint8_t, std::chrono::microseconds> delays;
+    std::vector<std::string> args;
+    friend void PrintTo(const SeveralDevices& c, std::ostream* os) { *os << c.name; }
+};
+
+class SeveralDevicesAnswer : public CtlOnSimulator,
+                             public ::testing::WithParamInterface<SeveralDevices> {};
+
+// Devices 1 and 2 answer together (their replies collide) or one after
+// another (3 ms and 40 ms after the request, each reply whole): either way
+// no service write reaches them, and --force sends it to both.
+TEST_P(SeveralDevicesAnswer, RefuseBeforeAnyServiceWriteUnlessForced) {
+    start({.addresses = {1, 2}, .deviceDelays = GetParam().delays});
     unlock(1);
     unlock(2);
+    const Ran refused = on(GetParam().args);
+    EXPECT_EQ(refused.code, kExitDevice) << refused.out;
+    EXPECT_NE(refused.err.find("more than one device answers"), std::string::npos) << refused.err;
+    for (const std::uint8_t address : {1, 2}) {
+        EXPECT_EQ(device(address).offsetTenths(), 0) << int{address};
+        EXPECT_EQ(device(address).inputType(), 0) << int{address};
+        EXPECT_EQ(device(address).rangeHigh(), 1300) << int{address};
+    }
+    std::vector<std::string> forced = GetParam().args;
+    forced.push_back("--force");
+    on(forced);
+    const bool writesOffset = GetParam().args[0] == "offset";
+    for (const std::uint8_t address : {1, 2}) {
+        EXPECT_EQ(device(address).offsetTenths(), writesOffset ? 15 : 0) << int{address};
+        EXPECT_EQ(device(address).rangeHigh(), writesOffset ? 1300 : 100) << int{address};
+    }
+}
+
+const std::map<std::uint8_t, std::chrono::microseconds> kTogether{};
+const std::map<std::uint8_t, std::chrono::microseconds> kStaggered{
+    {1, std::chrono::milliseconds(3)}, {2, std::chrono::milliseconds(40)}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Ctl, SeveralDevicesAnswer,
+    ::testing::Values(SeveralDevices{"OffsetCollide", kTogether, {"offset", "1.5"}},
+                      SeveralDevices{"OffsetOneAfterAnother", kStaggered, {"offset", "1.5"}},
+                      SeveralDevices{"ConfigCollide",
+                                     kTogether,
+                                     {"config", "--type", "TC_K", "--low", "0", "--high", "100"}},
+                      SeveralDevices{"ConfigOneAfterAnother",
+                                     kStaggered,
+                                     {"config", "--type", "TC_K", "--low", "0", "--high", "100"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CtlOnSimulator, StatusWithDevicesAnsweringOneAfterAnotherIsRefused) {
+    start({.addresses = {1, 2}, .deviceDelays = kStaggered});
+    const Ran r = on({"status", "--json"});
+    EXPECT_EQ(r.code, kExitDevice) << r.out;
+    EXPECT_NE(r.out.find("2 replies"), std::string::npos) << r.out;
+}
+
+TEST_F(CtlOnSimulator, OneSlowDeviceAloneIsNoSecondDevice) {
+    start({.addresses = {1}, .deviceDelays = {{1, std::chrono::milliseconds(40)}}});
+    unlock(1);
     const Ran r = on({"offset", "1.5"});
-    EXPECT_EQ(r.code, kExitDevice);
-    EXPECT_NE(r.err.find("more than one device"), std::string::npos) << r.err;
-    EXPECT_EQ(device(1).offsetTenths(), 0);
-    // Forced, the frame goes out and both devices take it; their answers collide.
-    on({"offset", "1.5", "--force"});
+    EXPECT_EQ(r.code, kExitDone) << r.err;
     EXPECT_EQ(device(1).offsetTenths(), 15);
-    EXPECT_EQ(device(2).offsetTenths(), 15);
 }
 
 TEST_F(CtlOnSimulator, OffsetAndStatus) {

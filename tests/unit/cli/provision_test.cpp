@@ -1,227 +1,231 @@
-// provision against the simulator: devices presented one after another at
-// the factory settings end at their planned settings; an interrupted run
-// resumes at the right row; the plan and the results file read back.
-#include "provision.h"
+// provision against the simulator on a pseudo-terminal, with a technician
+// thread that takes devices away and puts fresh ones on the line as the
+// bench asks. Every scenario checks what each device holds and what the
+// results file says afterwards, not only the exit status.
+#include <signal.h>
+#include <sys/resource.h>
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <sstream>
-#include <thread>
-
-#include "ctl.h"
-#include "simulator.h"
+#include "bench_fixture.h"
 
 namespace rezuz::ctl {
 namespace {
 
-constexpr const char* kPlan =
-    "address,baud,parity,type,low,high,offset\n"
-    "# the bench of line 4\n"
-    "10,19200,even,Pt100,-50,150,0.5\n"
-    "11,9600,none,TC_J,0,600,-1\n"
-    "12,57600,odd,Cu50,-50,180,0\n";
+using namespace testing;
 
-struct Provisioned {
-    std::uint8_t address;
-    std::uint32_t baud;
-    std::uint8_t parity;
-    std::uint8_t type;
-    std::int16_t low;
-    std::int16_t high;
-    std::int16_t offset;
-    bool locked;
-};
-
-class ProvisionOnSimulator : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        std::string error;
-        sim_ = sim::Simulator::start({.addresses = {kFactoryAddress}}, &error);
-        ASSERT_TRUE(sim_) << error;
-        char dir[] = "/tmp/rezuz-provision-XXXXXX";
-        ASSERT_NE(::mkdtemp(dir), nullptr);
-        dir_ = dir;
-        planPath_ = dir_ + "/plan.csv";
-        std::ofstream(planPath_) << kPlan;
-    }
-    void TearDown() override {
-        std::remove((dir_ + "/plan.results.csv").c_str());
-        std::remove(planPath_.c_str());
-        ::rmdir(dir_.c_str());
-    }
-
-    // The bench engineer: waits until the device on the line has been
-    // provisioned and locked at `address`, notes what it holds and puts the
-    // next one, fresh from the factory, in its place (unless it is the last).
-    Provisioned takeAway(std::uint8_t address, bool presentNext) {
-        std::optional<sim::Transmitter> d;
-        // A guard against a hang when provisioning goes wrong, not a timing check.
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        for (;;) {
-            d = sim_->device(address);
-            if (d && d->locked()) {
-                break;
-            }
-            if (std::chrono::steady_clock::now() > giveUp) {
-                ADD_FAILURE() << "device " << int{address} << " never provisioned";
-                return {};
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        const Provisioned p{d->address(),  d->baudRate(),  d->parityIndex(),  d->inputType(),
-                            d->rangeLow(), d->rangeHigh(), d->offsetTenths(), d->locked()};
-        if (presentNext) {
-            sim_->withDevice(address, [](sim::Transmitter& t) {
-                t.setAddress(kFactoryAddress);
-                t.setLineSettings(0, 3);
-                t.setMeasurement(0, 0, 1300);
-                t.setLocked(true);
-            });
-        }
-        return p;
-    }
-
-    int provision(std::string& out, const std::atomic<bool>* stop = nullptr) {
-        std::ostringstream o;
-        std::ostringstream e;
-        Environment env{o, e};
-        env.stop = stop;
-        const std::vector<std::string> args{"provision",  planPath_, "--port", sim_->devicePath(),
-                                            "--interval", "5",       "--json"};
-        const int code = run(args, env);
-        out = o.str() + e.str();
-        return code;
-    }
-
-    std::string results() {
-        std::ifstream in(dir_ + "/plan.results.csv");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-
-    std::unique_ptr<sim::Simulator> sim_;
-    std::string dir_;
-    std::string planPath_;
-};
-
-TEST_F(ProvisionOnSimulator, ThreeDevicesOneAfterAnotherEndAtTheirPlannedSettings) {
-    std::vector<Provisioned> bench;
-    std::thread engineer([&] {
-        bench.push_back(takeAway(10, true));
-        bench.push_back(takeAway(11, true));
-        bench.push_back(takeAway(12, false));
+TEST_F(ProvisionBench, ThreeDevicesOneAfterAnotherEndAtTheirPlannedSettings) {
+    std::vector<Held> bench;
+    std::thread technician([&] {
+        bench.push_back(takeAway(1, 10, true));
+        bench.push_back(takeAway(2, 11, true));
+        bench.push_back(takeAway(3, 12, false));
     });
-    std::string out;
-    const int code = provision(out);
-    engineer.join();
-    ASSERT_EQ(code, kExitDone) << out;
-    ASSERT_EQ(bench.size(), 3U);
-    EXPECT_EQ(bench[0].baud, 19200U);
-    EXPECT_EQ(bench[0].parity, 2);
-    EXPECT_EQ(bench[0].type, 8);
-    EXPECT_EQ(bench[0].low, -50);
-    EXPECT_EQ(bench[0].high, 150);
-    EXPECT_EQ(bench[0].offset, 5);
-    EXPECT_EQ(bench[1].baud, 9600U);
-    EXPECT_EQ(bench[1].type, 4);
-    EXPECT_EQ(bench[1].offset, -10);
-    EXPECT_EQ(bench[2].baud, 57600U);
-    EXPECT_EQ(bench[2].parity, 1);
-    EXPECT_EQ(bench[2].type, 10);
-    EXPECT_EQ(bench[2].high, 180);
-    EXPECT_EQ(results(), std::string(kResultsHeader) + "\n1,10,done,\n2,11,done,\n3,12,done,\n");
+    const int code = provision();
+    technician.join();
+    ASSERT_EQ(code, kExitDone) << out();
+    EXPECT_EQ(bench, (std::vector<Held>{kRow1, kRow2, kRow3}));
+    for (const std::string row : {"1,10", "2,11", "3,12"}) {
+        EXPECT_EQ(count(row + ",done"), 1) << results();
+    }
+    EXPECT_EQ(events()[0], "1,10,started");
+    EXPECT_EQ(events()[1], "1,10,unlock");
+    EXPECT_EQ(results().rfind(kResultsHeader, 0), 0U) << results();
+    EXPECT_NE(log_.text().find("\"provisioned\":3,\"failed\":0"), std::string::npos) << out();
 }
 
-TEST_F(ProvisionOnSimulator, AnInterruptedRunResumesAtTheFirstRowNotDone) {
-    std::atomic<bool> stop{false};
-    std::thread first([&] {
-        takeAway(10, false);
-        stop = true;  // Ctrl-C while waiting for the second device
+TEST_F(ProvisionBench, ARunWithNothingLeftSaysEveryRowIsDone) {
+    std::thread technician([&] {
+        takeAway(1, 10, true);
+        takeAway(2, 11, true);
+        takeAway(3, 12, false);
     });
-    std::string out;
-    EXPECT_EQ(provision(out, &stop), kExitDevice) << out;
-    first.join();
-    EXPECT_NE(out.find("\"event\":\"interrupted\",\"row\":2"), std::string::npos) << out;
-
-    // The next device on the bench gets row 2, not row 1 again.
-    sim_->withDevice(10, [](sim::Transmitter& t) {
-        t.setAddress(kFactoryAddress);
-        t.setLineSettings(0, 3);
-        t.setLocked(true);
-    });
-    std::vector<Provisioned> bench;
-    std::thread second([&] {
-        bench.push_back(takeAway(11, true));
-        bench.push_back(takeAway(12, false));
-    });
-    EXPECT_EQ(provision(out), kExitDone) << out;
-    second.join();
-    EXPECT_NE(out.find("\"provisioned\":2"), std::string::npos) << out;
-    EXPECT_EQ(results(), std::string(kResultsHeader) + "\n1,10,done,\n2,11,done,\n3,12,done,\n");
+    ASSERT_EQ(provision(), kExitDone) << out();
+    technician.join();
+    const std::uint64_t requests = sim_->requestsHandled();
+    EXPECT_EQ(provision(), kExitDone) << out();
+    EXPECT_NE(log_.text().find("\"event\":\"all-done\",\"rows\":3"), std::string::npos) << out();
+    EXPECT_EQ(sim_->requestsHandled(), requests) << "nothing is sent";
 }
 
-TEST_F(ProvisionOnSimulator, AFailedRowIsRecordedAndTriedAgainNextRun) {
-    // The device refuses the unlock code: the row fails, nothing else is sent.
-    sim_->addFault({.kind = sim::FaultKind::Exception, .exceptionCode = 3});
-    std::atomic<bool> stop{false};
-    std::thread stopper([&] {
-        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (results().find("failed") == std::string::npos &&
-               std::chrono::steady_clock::now() < giveUp) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// A device left at the factory address that pauses for less than the
+// removal period is still the same device: the next row waits for a real
+// change of device.
+TEST_F(ProvisionBench, ADeviceThatPausesBrieflyIsNotTakenForTheNextOne) {
+    writePlan("1,9600,none,Pt100,0,100,0\n2,9600,none,TC_J,0,600,0\n");
+    std::vector<Held> bench;
+    std::thread technician([&] {
+        if (!waitForEvent("remove", 1)) {
+            return;
         }
-        stop = true;
+        const sim::FaultId pause = sim_->addFault({.kind = sim::FaultKind::Mute, .device = 1});
+        // Several probes go unanswered during the pause.
+        const std::uint64_t before = sim_->requestsHandled();
+        waitFor([&] { return sim_->requestsHandled() >= before + 4; });
+        sim_->removeFault(pause);
+        const std::uint64_t back = sim_->requestsHandled();
+        waitFor([&] { return sim_->requestsHandled() >= back + 6; });
+        bench.push_back(held(*sim_->device(1)));
+        shelve(1);
+        if (waitForEvent("removed", 1)) {
+            presentFresh();
+        }
+        bench.push_back(takeAway(2, 2, false));
     });
-    std::string out;
-    EXPECT_EQ(provision(out, &stop), kExitDevice) << out;
-    stopper.join();
-    EXPECT_NE(results().find("1,10,failed,unlock: the device refused: value refused"),
+    const int code = provision(nullptr, {"--removal", "400"});
+    technician.join();
+    EXPECT_EQ(code, kExitDone) << out();
+    ASSERT_EQ(bench.size(), 2U);
+    EXPECT_EQ(bench[0], (Held{1, 9600, 0, 8, 0, 100, 0, true})) << "row 1 kept its settings";
+    EXPECT_EQ(bench[1], (Held{2, 9600, 0, 4, 0, 600, 0, true}));
+    EXPECT_EQ(events().back(), "2,2,done") << results();
+}
+
+// The device refuses a range whose ends are equal: the row fails after its
+// unlock, the device is locked again, and the next row waits until it is
+// taken away instead of writing it at once.
+TEST_F(ProvisionBench, AFailedRowLocksItsDeviceAgainAndWaitsForItToGo) {
+    writePlan("10,9600,none,Pt100,100,100,0\n11,9600,none,TC_J,0,600,0\n");
+    std::vector<Held> bench;
+    std::thread technician([&] {
+        bench.push_back(takeAway(1, 1, true));
+        bench.push_back(takeAway(2, 11, false));
+    });
+    const int code = provision();
+    technician.join();
+    EXPECT_EQ(code, kExitDevice) << out();
+    ASSERT_EQ(bench.size(), 2U);
+    EXPECT_EQ(bench[0], (Held{1, 9600, 0, 0, 0, 1300, 0, true})) << "left as it came, locked";
+    EXPECT_EQ(bench[1], (Held{11, 9600, 0, 4, 0, 600, 0, true}));
+    EXPECT_NE(results().find("failed,\"measurement settings write: the device refused"),
               std::string::npos)
         << results();
-    std::istringstream again(results());
-    EXPECT_EQ(doneRows(again), std::set<int>{}) << "a failed row is tried again";
+    EXPECT_NE(results().find("its device is at address 1, 9600/none, steps done: unlock, locked "
+                             "again"),
+              std::string::npos)
+        << results();
+    EXPECT_NE(log_.text().find("\"provisioned\":1,\"failed\":1"), std::string::npos) << out();
 }
 
-TEST(ProvisionResults, TheLastOutcomeOfARowCounts) {
-    std::istringstream results(std::string(kResultsHeader) +
-                               "\n1,10,done,\n2,11,failed,verify failed\n3,12,failed,x\n"
-                               "3,12,done,\n");
-    EXPECT_EQ(doneRows(results), (std::set<int>{1, 3}));
-    EXPECT_EQ(resultsPathFor("/bench/line4.csv"), "/bench/line4.results.csv");
-    EXPECT_EQ(resultsPathFor("./plans/line4"), "./plans/line4.results.csv");
-}
-
-struct BadPlan {
-    const char* name;
-    const char* text;
-    const char* says;
+// Two devices on the bench answering one after another: the row is refused
+// before anything is written to either.
+class TwoDevicesOnTheBench : public ProvisionBench {
+  protected:
+    void SetUp() override {
+        startBench({kFactoryAddress, 7}, {.deviceDelays = {{1, 3ms}, {7, 40ms}}});
+    }
 };
 
-class PlanErrors : public ::testing::TestWithParam<BadPlan> {};
-
-TEST_P(PlanErrors, NameTheLineAndWhatIsWrong) {
-    std::istringstream plan(GetParam().text);
-    std::string error;
-    EXPECT_EQ(parsePlan(plan, error), std::nullopt);
-    EXPECT_NE(error.find(GetParam().says), std::string::npos) << error;
+TEST_F(TwoDevicesOnTheBench, AreRefusedBeforeAnyWrite) {
+    sim_->withDevice(7, [](sim::Transmitter& t) { t.setLocked(false); });
+    EXPECT_EQ(provisionUntilWaitingFor(2,
+                                       [&] {
+                                           waitForEvent("remove", 1);
+                                           shelve(1);
+                                           shelve(7);
+                                       }),
+              kExitDevice)
+        << out();
+    for (const sim::Transmitter& d : sim_->devices()) {
+        EXPECT_EQ(d.inputType(), 0);
+        EXPECT_EQ(d.rangeHigh(), 1300);
+        EXPECT_EQ(d.offsetTenths(), 0);
+    }
+    EXPECT_NE(results().find("failed,\"more than one device answers (2 replies"), std::string::npos)
+        << results();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Plans, PlanErrors,
-    ::testing::Values(BadPlan{"empty", "address,baud,parity,type,low,high,offset\n", "no rows"},
-                      BadPlan{"fields", "10,19200,even,Pt100,-50,150\n", "line 1: 7 fields"},
-                      BadPlan{"address", "\n0,9600,none,Pt100,0,100,0\n", "line 2: address"},
-                      BadPlan{"baud", "10,9601,none,Pt100,0,100,0\n", "baud rate '9601'"},
-                      BadPlan{"parity", "10,9600,mark,Pt100,0,100,0\n", "parity 'mark'"},
-                      BadPlan{"type", "10,9600,none,Pt1000,0,100,0\n", "input type 'Pt1000'"},
-                      BadPlan{"range", "10,9600,none,Pt100,0,40000,0\n", "range high"},
-                      BadPlan{"offset", "10,9600,none,Pt100,0,100,x\n", "offset 'x'"},
-                      BadPlan{"twice", "10,9600,none,Pt100,0,100,0\n10,9600,none,Pt100,0,100,0\n",
-                              "address 10 is planned twice"}),
-    [](const auto& info) { return std::string(info.param.name); });
+TEST_F(ProvisionBench, AVanishedLineIsSaidSo) {
+    std::thread vanish([&] {
+        waitForEvent("waiting", 1);
+        sim_->vanishLine();
+    });
+    sim_->withDevice(1, [](sim::Transmitter& t) { t.setAddress(kShelf); });
+    EXPECT_EQ(provision(), kExitDevice) << out();
+    vanish.join();
+    EXPECT_TRUE(saw("line-gone", 1)) << out();
+    EXPECT_NE(log_.text().find("the port went away"), std::string::npos) << out();
+    EXPECT_EQ(log_.text().find("interrupted before"), std::string::npos) << out();
+}
+
+// Rows are known by what they ask, so a row inserted at the top between
+// runs is provisioned, and the neighbour that is done is not done again.
+TEST_F(ProvisionBench, DoneRowsAreKnownByTheirContentNotTheirNumber) {
+    EXPECT_EQ(provisionUntilWaitingFor(2, [&] { takeAway(1, 10, false); }), kExitDevice) << out();
+
+    writePlan("9,9600,none,Cu100,0,150,0\n" + std::string(kPlan));
+    presentFresh();
+    log_.clear();
+    std::vector<Held> bench;
+    std::thread second([&] {
+        bench.push_back(takeAway(1, 9, true));
+        bench.push_back(takeAway(3, 11, true));
+        bench.push_back(takeAway(4, 12, false));
+    });
+    EXPECT_EQ(provision(), kExitDone) << out();
+    second.join();
+    EXPECT_EQ(bench, (std::vector<Held>{{9, 9600, 0, 9, 0, 150, 0, true}, kRow2, kRow3}));
+    EXPECT_EQ(count("2,10,done"), 0) << results();
+    EXPECT_EQ(count("1,10,done"), 1) << results();
+}
+
+// A crash mid-record leaves a last line without its end: it is removed,
+// and the run says so, before anything is appended.
+TEST_F(ProvisionBench, ATornLastLineIsRepairedAndSaidSo) {
+    std::ofstream(resultsPath()) << kResultsHeader << "\n"
+                                 << "2026-12-13T08:00:00Z,1,10,19200,even,Pt100,-50,150,0.5,"
+                                    "done,\n"
+                                 << "2026-12-13T08:01:00Z,2,11,9600,none,TC_J,0,6";
+    std::vector<Held> bench;
+    std::thread technician([&] {
+        bench.push_back(takeAway(2, 11, true));
+        bench.push_back(takeAway(3, 12, false));
+    });
+    EXPECT_EQ(provision(), kExitDone) << out();
+    technician.join();
+    EXPECT_EQ(bench, (std::vector<Held>{kRow2, kRow3}));
+    EXPECT_NE(log_.text().find("\"event\":\"repaired\""), std::string::npos) << out();
+    EXPECT_EQ(results().find("TC_J,0,62026"), std::string::npos) << results();
+    EXPECT_EQ(events()[1].substr(0, 5), "2,11,") << results();
+}
+
+// A results file of another make could be misread as rows done or not:
+// refused before anything is sent.
+TEST_F(ProvisionBench, AResultsFileOfAnotherMakeIsRefused) {
+    std::ofstream(resultsPath()) << "row,address,outcome,detail\n1,10,done,\n";
+    EXPECT_EQ(provision(), kExitUsage);
+    EXPECT_NE(out().find("is not a results file of this rezuz-ctl"), std::string::npos) << out();
+    EXPECT_EQ(sim_->requestsHandled(), 0U);
+    EXPECT_EQ(results(), "row,address,outcome,detail\n1,10,done,\n");
+}
+
+// Writes to the results file fail (the file may not grow past its size
+// limit, as on a full disk): the run stops before the first write to the
+// device, or right after the step whose record failed, with the device
+// locked again; the next run finishes the row.
+TEST_F(ProvisionBench, AResultsFileThatCannotBeWrittenStopsTheRun) {
+    std::ofstream(resultsPath()) << kResultsHeader << "\n";
+    ::signal(SIGXFSZ, SIG_IGN);
+    // Room for part of the first record, then for a few records.
+    for (const long room : {10L, 250L}) {
+        SCOPED_TRACE("room for " + std::to_string(room) + " more bytes");
+        log_.clear();
+        rlimit saved{};
+        ::getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = static_cast<rlim_t>(static_cast<long>(results().size()) + room);
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        const int code = provision();
+        ::setrlimit(RLIMIT_FSIZE, &saved);
+        EXPECT_EQ(code, kExitDevice) << out();
+        EXPECT_TRUE(saw("results-failed", 1)) << out();
+        const Held device = held(*sim_->device(1));
+        EXPECT_TRUE(device.locked) << "locked again";
+        EXPECT_EQ(device.address, 1);
+        if (room == 10) {
+            EXPECT_EQ(device, (Held{1, 9600, 0, 0, 0, 1300, 0, true})) << "nothing written";
+        }
+    }
+    rerunFinishesRowOne();
+}
 
 }  // namespace
 }  // namespace rezuz::ctl

@@ -165,5 +165,49 @@ TEST(ReplyDispatcher, ShortTakesReachNoPage) {
                                                       kBox + "Не тот adr", kWriteFailed}));
 }
 
+// Every device on the line answers a service frame: the first reply goes its
+// way, a second one is reported once and changes nothing, and the next
+// request counts afresh. Modbus requests are never counted.
+TEST(ReplyDispatcher, ASecondReplyToOneServiceFrameIsReportedNotShown) {
+    EventLog log;
+    LinkState state;
+    state.currentAddress = 1;
+    RecordingWindow window(log);
+    RecordingPages pages(log);
+    ReplyDispatcher dispatcher(state, window, pages);
+    const Frame kOtherSettings = {0xAA, 0x09, 0x03, 0x00, 0x00, 0x00, 0x64, 0x05, 0xAA};
+    auto send = [&](RequestCode code) {
+        state.configRequests.fetch_add(1);
+        state.pendingRequest = toByte(code);
+    };
+
+    send(R::ReadSettings);
+    for (const Frame& reply : {kSettings, kOtherSettings, kSettings}) {
+        dispatcher.dispatch(reply);
+    }
+    send(R::WriteSettings);
+    dispatcher.dispatch(wr(3, 4));
+    dispatcher.dispatch(writeReplyFrame(2, 3, 4));
+    // Replies that came right after each other arrive in one take; a stray
+    // byte behind a reply is no reply.
+    send(R::ReadSettings);
+    Frame both = kSettings;
+    both.insert(both.end(), kOtherSettings.begin(), kOtherSettings.end());
+    dispatcher.dispatch(both);
+    send(R::StatusValue);
+    dispatcher.dispatch(kProcessValueAndStray);
+    send(R::Lock);
+    dispatcher.dispatch(wr(4, 1));
+    dispatcher.dispatch(wr(4, 1));
+
+    EXPECT_EQ(
+        log.events(),
+        (std::vector<std::string>{
+            entry("measurementSettingsRead", kSettings), "severalDevicesAnswered",
+            kBox + "Конфиг OK!", "severalDevicesAnswered", entry("measurementSettingsRead", both),
+            "severalDevicesAnswered", entry("processValueRead", kProcessValueAndStray),
+            kBox + "Блок!", kBox + "Блок!"}));
+}
+
 }  // namespace
 }  // namespace rezuz

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "collision.h"
+#include "line_timing.h"
 #include "sim_test_support.h"
 
 namespace rezuz::sim {
@@ -104,6 +105,26 @@ TEST(Bus, ServiceFrameWithSeveralDevicesGivesAGarbledMix) {
     for (const Transmitter& device : several.devices()) {
         EXPECT_EQ(device.offsetTenths(), 4);
     }
+}
+
+TEST(Bus, ServiceRepliesKeptApartByAnswerDelaysComeOneAfterAnother) {
+    Bus bus(kAddresses, 1);
+    unlockAll(bus);
+    // 17 bytes of a settings reply take 19.5 ms at 9600 baud: device 5
+    // starts 40 ms after device 1, when the line is quiet again; device 9
+    // starts 5 ms after device 1, while device 1 is still sending.
+    bus.withDevice(5, [](Transmitter& device) { device.setAnswerDelay(40ms); });
+    bus.withDevice(9, [](Transmitter& device) { device.setAnswerDelay(5ms); });
+    const std::vector<LinePiece> pieces = bus.answer(toRequest(readSettingsRequest()), kLine9600);
+    ASSERT_EQ(pieces.size(), 2U);
+    EXPECT_EQ(pieces[0].gapBefore, 0us);
+    EXPECT_FALSE(parseServiceFrame(pieces[0].bytes)) << "devices 1 and 9 overlap";
+    const auto wholeReply = characterTime(9600) * static_cast<long>(pieces[1].bytes.size());
+    // Device 9's reply ends the overlap at 5 ms + its line time.
+    EXPECT_EQ(pieces[1].gapBefore,
+              std::chrono::duration_cast<std::chrono::microseconds>(40ms - 5ms - wholeReply))
+        << "device 5's reply starts 40 ms after the request";
+    EXPECT_TRUE(parseServiceFrame(pieces[1].bytes)) << "device 5's reply comes through whole";
 }
 
 TEST(Collision, OneReplyPassesAndTwoEqualOnesStillGarble) {

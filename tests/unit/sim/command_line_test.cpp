@@ -12,16 +12,17 @@ CommandLineResult parse(std::vector<std::string_view> arguments) {
 }
 
 TEST(CommandLine, ReadsAFullServeCommand) {
-    const CommandLineResult result =
-        parse({"--devices", "1,5,9", "--link", "/tmp/bus", "--baud", "19200", "--parity", "even",
-               "--delay", "12", "--pace", "--seed", "77", "--unlocked", "--verbose", "--faults",
-               "split=150@5,noise=16%25,mute@9,crc%50@1,exception=2,drop,vanish=3000,late=900@9"});
+    const CommandLineResult result = parse(
+        {"--devices", "1,5,9", "--link", "/tmp/bus", "--baud", "19200", "--parity", "even",
+         "--delay", "12,40@5", "--pace", "--seed", "77", "--unlocked", "--verbose", "--faults",
+         "split=150@5,noise=16%25,mute@9,crc%50@1,exception=2,drop,vanish=3000,late=900@9"});
     ASSERT_TRUE(result.commandLine) << result.error;
     const CommandLine& options = *result.commandLine;
     EXPECT_EQ(options.addresses, (std::vector<std::uint8_t>{1, 5, 9}));
     EXPECT_EQ(options.link, "/tmp/bus");
     EXPECT_EQ(options.line, (LineSettings{19200, Parity::Even}));
     EXPECT_EQ(options.responseDelay, 12ms);
+    EXPECT_EQ(options.deviceDelays, (std::map<std::uint8_t, std::chrono::microseconds>{{5, 40ms}}));
     EXPECT_TRUE(options.pacing && options.verbose && !options.locked);
     EXPECT_EQ(options.seed, 77U);
     EXPECT_EQ(options.vanishAfter, 3000ms);
@@ -64,6 +65,8 @@ TEST(CommandLine, RefusesBadArgumentsWithAReason) {
         {{"--baud", "9601"}, "9601"},
         {{"--parity", "mark"}, "'mark'"},
         {{"--delay", "-1"}, "--delay"},
+        {{"--delay", "5,40@0"}, "no address 1..247"},
+        {{"--delay", "5,x@2"}, "'x@2'"},
         {{"--faults", "smoke"}, "unknown fault"},
         {{"--faults", "split=fast"}, "split"},
         {{"--faults", "late"}, "late takes"},

@@ -1,0 +1,29 @@
+// Comma-separated values as spreadsheets write them (RFC 4180): fields in
+// double quotes may hold commas, line ends and doubled quotes; lines end in
+// CRLF or LF; a UTF-8 byte-order mark may open the text.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace rezuz::ctl {
+
+struct CsvRecord {
+    int line = 0;  // the text line the record starts on, 1-based
+    std::vector<std::string> fields;
+};
+
+struct CsvText {
+    std::vector<CsvRecord> records;
+    // Empty when the text reads; otherwise what is wrong, with its line.
+    std::string error;
+};
+
+CsvText readCsv(std::string_view text);
+
+// One field as a record holds it: quoted when it has a comma, a quote or
+// a line end.
+std::string csvField(std::string_view text);
+
+}  // namespace rezuz::ctl
