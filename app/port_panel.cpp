@@ -86,14 +86,18 @@ void PortPanel::openClicked() {
     const int index = comboSelection(portCombo_);
     const int number =
         index >= 0 && index < static_cast<int>(portTable_.size()) ? portTable_[index] : 0;
-    if (port_.OpenPort(number)) {
-        showPortBox(kPortOk);
-    } else {
+    if (!port_.OpenPort(number)) {
+        emit portClosed();
         showPortBox(kPortFailed,
                     number == 0 ? QString(kNoPortChosen) : failureReason(port_.LastError()));
         return;
     }
+    emit portOpened();
+    showPortBox(kPortOk);
     applyLineSettings();
+    if (port_.IsOpen()) {
+        emit lineSettled();
+    }
 }
 
 void PortPanel::applyLineSettings() {
@@ -122,6 +126,7 @@ void PortPanel::lineLost(int portNumber) {
         return;
     }
     port_.ClosePort(0);
+    emit portClosed();
     showPortBox(kPortFailed, kLineLostReason);
 }
 

@@ -40,6 +40,10 @@ std::vector<FrameSplitter::Piece> FrameSplitter::feed(std::span<const std::uint8
         if (verdict == Verdict::NoFrame) {
             scrap_.push_back(pending_.front());
             pending_.erase(pending_.begin());
+            if (scrap_.size() >= kMostScrapBytes) {
+                pieces.push_back({TrafficEntry::Kind::Scrap, std::move(scrap_)});
+                scrap_.clear();
+            }
             continue;
         }
         const std::size_t length = framing::completeLength(view);
@@ -84,19 +88,28 @@ void TrafficLog::pushPieces(std::vector<FrameSplitter::Piece> pieces, std::int64
     }
 }
 
+void TrafficLog::flushSplitter() {
+    pushPieces(splitter_.flush(), heldSince_);
+}
+
+// Pieces a received batch completes are timed from the first byte the
+// splitter held: a reply in two batches is timed by its first.
 void TrafficLog::add(const TrafficChunk& chunk) {
     const auto bytes = chunk.data();
-    if (chunk.direction == TrafficDirection::Sent) {
-        pushPieces(splitter_.flush(), lastReceived_);
+    if (chunk.portOpened || chunk.direction == TrafficDirection::Sent) {
+        flushSplitter();
         push({.nanos = chunk.nanos,
               .direction = TrafficDirection::Sent,
-              .kind = TrafficEntry::Kind::Frame,
+              .kind = chunk.portOpened ? TrafficEntry::Kind::PortOpened : TrafficEntry::Kind::Frame,
               .probe = chunk.probe,
               .bytes = Frame(bytes.begin(), bytes.end())});
         return;
     }
+    const std::int64_t began = splitter_.holding() ? heldSince_ : chunk.nanos;
     lastReceived_ = chunk.nanos;
-    pushPieces(splitter_.feed(bytes), chunk.nanos);
+    auto pieces = splitter_.feed(bytes);
+    heldSince_ = pieces.empty() ? began : chunk.nanos;
+    pushPieces(std::move(pieces), began);
 }
 
 bool TrafficLog::collect(TrafficTap& tap, std::int64_t nanos) {
@@ -107,7 +120,7 @@ bool TrafficLog::collect(TrafficTap& tap, std::int64_t nanos) {
         add(chunk);
     }
     if (splitter_.holding() && nanos - lastReceived_ >= kQuietNanos) {
-        pushPieces(splitter_.flush(), lastReceived_);
+        flushSplitter();
     }
     tapLost_ = tap.lost() - tapLostAtClear_;
     return added_ != before;

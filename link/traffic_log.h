@@ -19,9 +19,11 @@
 namespace rezuz {
 
 struct TrafficEntry {
-    enum class Kind : std::uint8_t { Frame, Scrap };
+    enum class Kind : std::uint8_t { Frame, Scrap, PortOpened };
 
-    std::int64_t nanos = 0;  // when the entry's last byte was recorded
+    // When the entry's first byte reached the port or a frame was written;
+    // for PortOpened, when the port was opened.
+    std::int64_t nanos = 0;
     TrafficDirection direction = TrafficDirection::Sent;
     Kind kind = Kind::Frame;
     bool probe = false;  // written while the bus search scanned
@@ -31,13 +33,17 @@ struct TrafficEntry {
 // Cuts received bytes into frames. Both layouts are tried at every start,
 // the Modbus replies and the service replies, since the log does not know
 // which reply the tool awaited when the bytes came; a frame either layout
-// completes is one frame. Bytes dropped in front of a frame form one scrap.
+// completes is one frame. Bytes dropped in front of a frame form one scrap,
+// cut every kMostScrapBytes so that noise on an idle line still shows.
 class FrameSplitter {
   public:
     struct Piece {
         TrafficEntry::Kind kind;
         Frame bytes;
     };
+    // Long enough that a burst of noise between two frames stays one row,
+    // short enough to read in one cell.
+    static constexpr std::size_t kMostScrapBytes = 64;
 
     // Appends bytes and returns the frames and scraps they complete.
     std::vector<Piece> feed(std::span<const std::uint8_t> bytes);
@@ -60,7 +66,8 @@ class TrafficLog {
 
     explicit TrafficLog(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
 
-    // Takes one record: a sent frame ends any half-received one first.
+    // Takes one record: a sent frame or the opening of the port ends any
+    // half-received frame first.
     void add(const TrafficChunk& chunk);
     // Takes everything the tap holds; also ends a half-received frame that
     // has waited kQuietNanos by `nanos`. Returns whether entries changed.
@@ -76,11 +83,13 @@ class TrafficLog {
   private:
     void push(TrafficEntry entry);
     void pushPieces(std::vector<FrameSplitter::Piece> pieces, std::int64_t nanos);
+    void flushSplitter();
 
     std::size_t capacity_;
     std::deque<TrafficEntry> entries_;
     FrameSplitter splitter_;
     std::int64_t lastReceived_ = 0;
+    std::int64_t heldSince_ = 0;  // when the bytes the splitter holds began
     std::uint64_t dropped_ = 0;
     std::uint64_t tapLost_ = 0;
     std::uint64_t tapLostAtClear_ = 0;
