@@ -90,6 +90,9 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
 
     portPanel_ = new PortPanel(ui_->portGroup, port_);
     portPanel_->fillCombos();
+    connect(portPanel_, &PortPanel::portOpened, statusLine_, &StatusLine::portOpened);
+    connect(portPanel_, &PortPanel::lineSettled, statusLine_, &StatusLine::lineSettled);
+    connect(portPanel_, &PortPanel::portClosed, statusLine_, &StatusLine::portClosed);
     attachToolWindows(*this);
     pageCom_->fillCombos();
     pageConfig_->fillCombos();
