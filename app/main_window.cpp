@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QThread>
 #include <QTreeWidget>
+#include <vector>
 
 #include "controls.h"
 #include "forms.h"
@@ -97,6 +98,7 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
     pageCom_->fillCombos();
     pageConfig_->fillCombos();
     setLargeFont();
+    fitPageArea(options.serviceMode);
     state_.currentAddress.store(1);
 
     pollTimer_.setInterval(options.pollInterval);
@@ -133,9 +135,10 @@ void CRezuzModbusConfigDlg::buildTree(bool serviceMode) {
     }
     tree_->expandAll();
     tree_->setRootIsDecorated(true);
-    // Wide enough for every item at any font.
+    // Wide enough for every item at any font, and never wider: the pages
+    // get the room the window gains.
     tree_->resizeColumnToContents(0);
-    tree_->setMinimumWidth(tree_->columnWidth(0) + 2 * tree_->frameWidth() + 8);
+    tree_->setFixedWidth(tree_->columnWidth(0) + 2 * tree_->frameWidth() + 8);
 }
 
 // All six are created hidden, one over the other in the page area, in the
@@ -163,6 +166,22 @@ void CRezuzModbusConfigDlg::setLargeFont() {
     pageSampleCal_->controlById(kSampleValueField)->setFont(large);
     pageCurCal_->controlById(kExcitationField)->setFont(large);
     pageCurCal_->controlById(kColdJunctionField)->setFont(large);
+}
+
+// The page area holds the largest page the tree can show at its preferred
+// size, whichever page is shown: changing pages then never resizes the
+// window, and at the window's least size no page is squashed.
+void CRezuzModbusConfigDlg::fitPageArea(bool serviceMode) {
+    std::vector<CPage*> pages{pageCom_, pageConfig_, pageExConf_};
+    if (serviceMode) {
+        pages.insert(pages.end(), {pageSampleCal_, pageCurCal_, pageLoopCal_});
+    }
+    QSize largest;
+    for (CPage* page : pages) {
+        page->ensurePolished();
+        largest = largest.expandedTo(page->sizeHint());
+    }
+    findControl(this, kPageArea)->setMinimumSize(largest);
 }
 
 void CRezuzModbusConfigDlg::selectionChanged() {
