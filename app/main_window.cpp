@@ -303,6 +303,7 @@ void CRezuzModbusConfigDlg::temperatureShown(TrendSource source, std::uint8_t ad
 
 void CRezuzModbusConfigDlg::clearFoundAddressLists() {
     pageCom_->currentAddressCombo()->clear();
+    pageCom_->showCurrentAddress();
     pageConfig_->slaveAddressCombo()->clear();
 }
 
