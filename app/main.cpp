@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "main_window.h"
+#include "qt_translation.h"
 #include "version.h"
 
 namespace rezuz {
@@ -64,6 +65,7 @@ class CRezuzModbusConfigApp : public QApplication {
     int run() {
         WindowCommandLine options;
         options.parser.process(*this);
+        installQtTranslation(*this);
 
         WindowOptions windowOptions;
         windowOptions.serviceMode = options.parser.isSet(options.service);

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QThread>
 #include <QTreeWidget>
+#include <vector>
 
 #include "controls.h"
 #include "forms.h"
@@ -83,10 +84,14 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
 
     portPanel_ = new PortPanel(ui_->portGroup, port_);
     portPanel_->fillCombos();
+    connect(portPanel_, &PortPanel::portOpened, statusLine_, &StatusLine::portOpened);
+    connect(portPanel_, &PortPanel::lineSettled, statusLine_, &StatusLine::lineSettled);
+    connect(portPanel_, &PortPanel::portClosed, statusLine_, &StatusLine::portClosed);
     attachToolWindows(*this);
     pages_.modbus->fillCombos();
     pages_.config->fillCombos();
     setLargeFont();
+    fitPageArea(options.serviceMode);
     state_.currentAddress.store(1);
 
     pollTimer_.setInterval(options.pollInterval);
@@ -123,9 +128,10 @@ void CRezuzModbusConfigDlg::buildTree(bool serviceMode) {
     }
     tree_->expandAll();
     tree_->setRootIsDecorated(true);
-    // Wide enough for every item at any font.
+    // Wide enough for every item at any font, and never wider: the pages
+    // get the room the window gains.
     tree_->resizeColumnToContents(0);
-    tree_->setMinimumWidth(tree_->columnWidth(0) + 2 * tree_->frameWidth() + 8);
+    tree_->setFixedWidth(tree_->columnWidth(0) + 2 * tree_->frameWidth() + 8);
 }
 
 // All six are created hidden, one over the other in the page area, in the
@@ -152,6 +158,22 @@ void CRezuzModbusConfigDlg::setLargeFont() {
     pages_.sampleCal->controlById(kSampleValueField)->setFont(large);
     pages_.curCal->controlById(kExcitationField)->setFont(large);
     pages_.curCal->controlById(kColdJunctionField)->setFont(large);
+}
+
+// The page area holds the largest page the tree can show at its preferred
+// size, whichever page is shown: changing pages then never resizes the
+// window, and at the window's least size no page is squashed.
+void CRezuzModbusConfigDlg::fitPageArea(bool serviceMode) {
+    std::vector<CPage*> pages{pages_.modbus, pages_.config, pages_.polling};
+    if (serviceMode) {
+        pages.insert(pages.end(), {pages_.sampleCal, pages_.curCal, pages_.loopCal});
+    }
+    QSize largest;
+    for (CPage* page : pages) {
+        page->ensurePolished();
+        largest = largest.expandedTo(page->sizeHint());
+    }
+    findControl(this, kPageArea)->setMinimumSize(largest);
 }
 
 void CRezuzModbusConfigDlg::selectionChanged() {
@@ -276,6 +298,7 @@ void CRezuzModbusConfigDlg::temperatureShown(TrendSource source, std::uint8_t ad
 
 void CRezuzModbusConfigDlg::clearFoundAddressLists() {
     pages_.modbus->currentAddressCombo()->clear();
+    pages_.modbus->showCurrentAddress();
     pages_.config->slaveAddressCombo()->clear();
 }
 

@@ -106,6 +106,7 @@ class CRezuzModbusConfigDlg : public QDialog,
     void buildTree(bool serviceMode);
     void createPages();
     void setLargeFont();
+    void fitPageArea(bool serviceMode);
     void selectionChanged();
     CPage* servicePageFor(const QString& text) const;
     void showOnly(CPage* page);

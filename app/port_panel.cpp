@@ -79,9 +79,8 @@ void PortPanel::openClicked() {
     LineState running;
     const bool reopening =
         port_.IsOpen() && port_.portNumber.load() == number && port_.GetLineState(running);
-    if (port_.OpenPort(number)) {
-        showPortBox(kPortOk);
-    } else {
+    if (!port_.OpenPort(number)) {
+        emit portClosed();
         showPortBox(kPortFailed,
                     number == 0 ? QString(kNoPortChosen) : failureReason(port_.LastError()));
         return;
@@ -89,7 +88,12 @@ void PortPanel::openClicked() {
     if (reopening) {
         port_.SetLineState(running);
     }
+    emit portOpened();
+    showPortBox(kPortOk);
     applyLineSettings();
+    if (port_.IsOpen()) {
+        emit lineSettled();
+    }
 }
 
 void PortPanel::applyLineSettings() {
@@ -118,6 +122,7 @@ void PortPanel::lineLost(int portNumber) {
         return;
     }
     port_.ClosePort(0);
+    emit portClosed();
     showPortBox(kPortFailed, kLineLostReason);
 }
 

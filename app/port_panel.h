@@ -47,6 +47,16 @@ class PortPanel : public QObject {
     // there is nothing useful to say.
     static QString failureReason(int error);
 
+  signals:
+    // The port was opened, before its "COM OK!" box; its line settings
+    // follow once the box is closed.
+    void portOpened();
+    // "Открыть" is done with an open port: the line has the settings it
+    // will keep.
+    void lineSettled();
+    // The port was closed: a failed open, or its line went away.
+    void portClosed();
+
   private:
     void applyLineSettings();
     void showPortBox(const QString& text, const QString& reason = {});

@@ -63,22 +63,47 @@ StatusLine::StatusLine(CnComm& port, QWidget* parent)
 
 void StatusLine::refreshPort() {
     QString text = QString::fromUtf8(kPortClosed);
-    if (comm_.IsOpen()) {
-        QString name = QString::fromStdString(comm_.deviceName);
-        if (name.startsWith(QStringLiteral("/dev/"))) {
-            name.remove(0, 5);
+    if (!comm_.IsOpen()) {
+        forgetOutcome();
+    } else {
+        text = QString::fromStdString(comm_.deviceName);
+        if (text.startsWith(QStringLiteral("/dev/"))) {
+            text.remove(0, 5);
         }
         const LineState& line = comm_.lineState;
-        text = QStringLiteral("%1 %2 %3%4%5")
-                   .arg(name)
-                   .arg(line.BaudRate)
-                   .arg(line.ByteSize)
-                   .arg(parityLetter(line.Parity))
-                   .arg(line.StopBits == LineState::kTwoStopBits ? 2 : 1);
+        if (lineSettled_) {
+            text += QStringLiteral(" %1 %2%3%4")
+                        .arg(line.BaudRate)
+                        .arg(line.ByteSize)
+                        .arg(parityLetter(line.Parity))
+                        .arg(line.StopBits == LineState::kTwoStopBits ? 2 : 1);
+        }
     }
     if (port_->text() != text) {
         port_->setText(text);
     }
+}
+
+void StatusLine::portOpened() {
+    lineSettled_ = false;
+    forgetOutcome();
+    refreshPort();
+}
+
+void StatusLine::lineSettled() {
+    lineSettled_ = true;
+    refreshPort();
+}
+
+void StatusLine::portClosed() {
+    lineSettled_ = false;
+    refreshPort();
+}
+
+void StatusLine::forgetOutcome() {
+    awaiting_ = false;
+    deadline_.stop();
+    outcome_->clear();
 }
 
 void StatusLine::requestSent(std::span<const std::uint8_t> request) {

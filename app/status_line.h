@@ -6,7 +6,9 @@
 // request, the text of the box the reply brought instead, or "нет ответа"
 // when the time a reply could take at the port's baud rate has passed
 // (reply_timing.h). It only looks: pendingRequest, the pages and the boxes
-// stay as they are.
+// stay as they are. An outcome belongs to the port it came on: opening or
+// closing the port forgets it. While "COM OK!" is open the port is shown by
+// its name alone, as its line settings come after the box.
 //
 // Window thread only; the worker's side reaches it through replySeen,
 // posted to this thread.
@@ -47,6 +49,10 @@ class StatusLine : public QWidget {
 
     // The port's name and settings: "ttyUSB0 9600 8N1", or "порт закрыт".
     void refreshPort();
+    // The port panel's news (port_panel.h).
+    void portOpened();
+    void lineSettled();
+    void portClosed();
 
   signals:
     void trafficRequested();
@@ -54,6 +60,7 @@ class StatusLine : public QWidget {
 
   private:
     void noReply();
+    void forgetOutcome();
 
     CnComm& comm_;
     QLabel* port_;
@@ -64,6 +71,7 @@ class StatusLine : public QWidget {
     QTimer portRefresh_;
     std::chrono::steady_clock::time_point sentAt_{};
     bool awaiting_ = false;
+    bool lineSettled_ = false;  // the open port's settings are its own
 };
 
 }  // namespace rezuz

@@ -1,10 +1,8 @@
 #include "tool_windows.h"
 
 #include <QKeySequence>
-#include <QPushButton>
 #include <QShortcut>
 
-#include "controls.h"
 #include "main_window.h"
 #include "port_panel.h"
 #include "status_line.h"
@@ -55,16 +53,8 @@ void attachToolWindows(CRezuzModbusConfigDlg& window) {
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), &window);
     QObject::connect(shortcut, &QShortcut::activated, &window,
                      [&window] { showTrafficWindow(window); });
-    // Connected after the port panel's own handler, so the port is open by
-    // the time this runs.
-    auto* open =
-        control<QPushButton>(window.findChild<QWidget*>("portGroup"), PortPanel::kOpenButton);
-    QObject::connect(open, &QPushButton::clicked, &window, [&window] {
-        if (window.port().IsOpen()) {
-            window.trafficTap().markPortOpened();
-        }
-        window.statusLine()->refreshPort();
-    });
+    QObject::connect(window.portPanel(), &PortPanel::portOpened, &window,
+                     [&window] { window.trafficTap().recordPortOpened(); });
 }
 
 }  // namespace rezuz

@@ -4,11 +4,13 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextStream>
 #include <QVBoxLayout>
 
 #include "frame_words.h"
+#include "message_box.h"
 
 namespace rezuz {
 
@@ -16,6 +18,7 @@ namespace {
 
 const char* const kHeaders[TrafficTable::ColumnCount] = {"Время, мс", "Пауза, мс", "Напр.",
                                                          "Адрес",     "Байты",     "Значение"};
+constexpr char kPortOpened[] = "— порт открыт —";
 
 QString hexText(const Frame& bytes) {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(bytes.data()),
@@ -71,8 +74,14 @@ QVariant TrafficTable::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || static_cast<std::size_t>(index.row()) >= rows_.size()) {
         return {};
     }
+    const Row& row = rows_[static_cast<std::size_t>(index.row())];
     if (role == Qt::DisplayRole) {
-        return rows_[static_cast<std::size_t>(index.row())].cells[index.column()];
+        return row.cells[index.column()];
+    }
+    if (role == Qt::FontRole && row.marked) {
+        QFont bold;
+        bold.setBold(true);
+        return bold;
     }
     if (role == Qt::TextAlignmentRole && (index.column() == Time || index.column() == Gap)) {
         return QVariant(Qt::AlignRight | Qt::AlignVCenter);
@@ -97,6 +106,7 @@ void TrafficTable::setRows(std::vector<Row> rows) {
 TrafficWindow::TrafficWindow(TrafficTap& tap, QWidget* parent, std::size_t capacity)
     : QWidget(parent, Qt::Window),
       tap_(tap),
+      origin_(TrafficTap::now()),
       log_(capacity),
       model_(this),
       view_(new QTableView(this)),
@@ -123,6 +133,7 @@ TrafficWindow::TrafficWindow(TrafficTap& tap, QWidget* parent, std::size_t capac
                           metrics.horizontalAdvance(QString("00 ").repeated(15)) + pad);
     view_->setSelectionBehavior(QAbstractItemView::SelectRows);
     view_->setWordWrap(false);
+    view_->installEventFilter(this);
     fold_->setChecked(true);
 
     auto* tools = new QHBoxLayout;
@@ -191,9 +202,6 @@ void TrafficWindow::rebuild() {
     std::vector<TrafficTable::Row> rows;
     const auto& entries = log_.entries();
     rows.reserve(entries.size());
-    const std::int64_t origin = tap_.portOpened() != 0 ? tap_.portOpened()
-                                : entries.empty()      ? 0
-                                                       : entries.front().nanos;
     const bool fold = fold_->isChecked();
     std::optional<Sweep> sweep;
     std::int64_t previous = -1;
@@ -208,7 +216,7 @@ void TrafficWindow::rebuild() {
     };
     auto startRow = [&](const TrafficEntry& entry) -> TrafficTable::Row& {
         TrafficTable::Row& row = rows.emplace_back();
-        row.cells[TrafficTable::Time] = milliseconds(entry.nanos - origin);
+        row.cells[TrafficTable::Time] = milliseconds(entry.nanos - origin_);
         row.cells[TrafficTable::Gap] =
             previous < 0 ? QString() : milliseconds(entry.nanos - previous);
         row.cells[TrafficTable::Direction] =
@@ -219,6 +227,15 @@ void TrafficWindow::rebuild() {
     // writes are worded as such.
     Bytes lastSent;
     for (const TrafficEntry& entry : entries) {
+        if (entry.kind == TrafficEntry::Kind::PortOpened) {
+            endSweep();
+            TrafficTable::Row& row = startRow(entry);
+            row.marked = true;
+            row.cells[TrafficTable::Direction].clear();
+            row.cells[TrafficTable::Meaning] = QString::fromUtf8(kPortOpened);
+            previous = entry.nanos;
+            continue;
+        }
         const bool sent = entry.direction == TrafficDirection::Sent;
         if (fold && sent && entry.probe && !entry.bytes.empty()) {
             const int address = entry.bytes[0];
@@ -260,11 +277,22 @@ void TrafficWindow::rebuild() {
     }
     endSweep();
 
+    // The reset drops the current row; it is put back, and the view stays
+    // where it was unless it was at the bottom.
     QScrollBar* scroll = view_->verticalScrollBar();
     const bool atEnd = scroll->value() >= scroll->maximum();
+    const int scrolled = scroll->value();
+    const int current = view_->currentIndex().row();
     model_.setRows(std::move(rows));
+    if (current >= 0 && current < model_.rowCount()) {
+        view_->selectionModel()->setCurrentIndex(
+            model_.index(current, 0),
+            QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows);
+    }
     if (atEnd) {
         view_->scrollToBottom();
+    } else {
+        scroll->setValue(scrolled);
     }
     dropped_->setText(log_.dropped() == 0
                           ? QString()
@@ -329,14 +357,34 @@ void TrafficWindow::saveAs() {
     const QString path = QFileDialog::getSaveFileName(
         this, QStringLiteral("Сохранить обмен"), QStringLiteral("обмен.csv"),
         QStringLiteral("CSV (*.csv);;Текст (*.txt)"), &filter);
-    if (path.isEmpty()) {
-        return;
+    if (!path.isEmpty()) {
+        saveTo(path, filter);
     }
-    if (path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) || filter.startsWith("Текст")) {
-        saveText(path);
-    } else {
-        saveCsv(path);
+}
+
+void TrafficWindow::saveTo(const QString& path, const QString& filter) {
+    const bool text =
+        path.endsWith(QStringLiteral(".txt"), Qt::CaseInsensitive) || filter.startsWith("Текст");
+    if (!(text ? saveText(path) : saveCsv(path))) {
+        showBox(this, windowTitle(), QStringLiteral("Файл не записан: %1").arg(path),
+                QStringLiteral("Проверьте, что папка существует и в неё можно писать."));
     }
+}
+
+bool TrafficWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_End) {
+        goToLastRow();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TrafficWindow::goToLastRow() {
+    if (model_.rowCount() > 0) {
+        view_->selectRow(model_.rowCount() - 1);
+    }
+    view_->scrollToBottom();
 }
 
 }  // namespace rezuz

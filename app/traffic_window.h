@@ -1,7 +1,9 @@
 // The traffic window: every frame on the line, timed and in words. A table
-// of time (ms since the port was opened) and gap to the row before,
-// direction, address, bytes and meaning; pause, clear, save as text or CSV,
-// and the search probes of one sweep folded into one row.
+// of time (ms since the window was made, so a row's time never changes) and
+// gap to the row before, direction, address, bytes and meaning; a marked row
+// where the port was opened; pause, clear, save as text or CSV, and the
+// search probes of one sweep folded into one row. The table follows new rows
+// while it is scrolled to the bottom, as a terminal does.
 //
 // A non-modal window of its own. While it is shown, the tap records; a
 // timer on the window thread moves the records into a TrafficLog and, unless
@@ -29,6 +31,7 @@ class TrafficTable : public QAbstractTableModel {
 
     struct Row {
         QString cells[ColumnCount];
+        bool marked = false;  // not traffic: the port was opened here
     };
 
     using QAbstractTableModel::QAbstractTableModel;
@@ -64,6 +67,9 @@ class TrafficWindow : public QWidget {
     // False when the file cannot be written.
     bool saveText(const QString& path) const;
     bool saveCsv(const QString& path) const;
+    // "Сохранить…" once a file is chosen: text for a .txt name or the text
+    // filter, else CSV; a box says so when the file cannot be written.
+    void saveTo(const QString& path, const QString& filter);
 
     const TrafficTable& table() const { return model_; }
     const TrafficLog& log() const { return log_; }
@@ -72,12 +78,16 @@ class TrafficWindow : public QWidget {
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    // End and Ctrl+End in the table: to the last row.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void rebuild();
     void saveAs();
+    void goToLastRow();
 
     TrafficTap& tap_;
+    const std::int64_t origin_;  // the time base of every row
     TrafficLog log_;
     TrafficTable model_;
     QTableView* view_;

@@ -15,25 +15,35 @@ void TrafficLog::pushPieces(std::vector<FrameSplitter::Piece> pieces, std::int64
     for (auto& piece : pieces) {
         push({.nanos = nanos,
               .direction = TrafficDirection::Received,
-              .kind = piece.kind,
+              .kind = piece.kind == PieceKind::Frame ? TrafficEntry::Kind::Frame
+                                                     : TrafficEntry::Kind::Scrap,
               .probe = false,
               .bytes = std::move(piece.bytes)});
     }
 }
 
+void TrafficLog::flushSplitter() {
+    pushPieces(splitter_.flush(), heldSince_);
+}
+
+// Pieces a received batch completes are timed from the first byte the
+// splitter held: a reply in two batches is timed by its first.
 void TrafficLog::add(const TrafficChunk& chunk) {
     const auto bytes = chunk.data();
-    if (chunk.direction == TrafficDirection::Sent) {
-        pushPieces(splitter_.flush(), lastReceived_);
+    if (chunk.portOpened || chunk.direction == TrafficDirection::Sent) {
+        flushSplitter();
         push({.nanos = chunk.nanos,
               .direction = TrafficDirection::Sent,
-              .kind = TrafficEntry::Kind::Frame,
+              .kind = chunk.portOpened ? TrafficEntry::Kind::PortOpened : TrafficEntry::Kind::Frame,
               .probe = chunk.probe,
               .bytes = Frame(bytes.begin(), bytes.end())});
         return;
     }
+    const std::int64_t began = splitter_.holding() ? heldSince_ : chunk.nanos;
     lastReceived_ = chunk.nanos;
-    pushPieces(splitter_.feed(bytes), chunk.nanos);
+    auto pieces = splitter_.feed(bytes);
+    heldSince_ = pieces.empty() ? began : chunk.nanos;
+    pushPieces(std::move(pieces), began);
 }
 
 bool TrafficLog::collect(TrafficTap& tap, std::int64_t nanos) {
@@ -44,7 +54,7 @@ bool TrafficLog::collect(TrafficTap& tap, std::int64_t nanos) {
         add(chunk);
     }
     if (splitter_.holding() && nanos - lastReceived_ >= kQuietNanos) {
-        pushPieces(splitter_.flush(), lastReceived_);
+        flushSplitter();
     }
     tapLost_ = tap.lost() - tapLostAtClear_;
     return added_ != before;

@@ -18,9 +18,11 @@
 namespace rezuz {
 
 struct TrafficEntry {
-    using Kind = PieceKind;
+    enum class Kind : std::uint8_t { Frame, Scrap, PortOpened };
 
-    std::int64_t nanos = 0;  // when the entry's last byte was recorded
+    // When the entry's first byte reached the port or a frame was written;
+    // for PortOpened, when the port was opened.
+    std::int64_t nanos = 0;
     TrafficDirection direction = TrafficDirection::Sent;
     Kind kind = Kind::Frame;
     bool probe = false;  // written while the bus search scanned
@@ -36,7 +38,8 @@ class TrafficLog {
 
     explicit TrafficLog(std::size_t capacity = kDefaultCapacity) : capacity_(capacity) {}
 
-    // Takes one record: a sent frame ends any half-received one first.
+    // Takes one record: a sent frame or the opening of the port ends any
+    // half-received frame first.
     void add(const TrafficChunk& chunk);
     // Takes everything the tap holds; also ends a half-received frame that
     // has waited kQuietNanos by `nanos`. Returns whether entries changed.
@@ -52,11 +55,13 @@ class TrafficLog {
   private:
     void push(TrafficEntry entry);
     void pushPieces(std::vector<FrameSplitter::Piece> pieces, std::int64_t nanos);
+    void flushSplitter();
 
     std::size_t capacity_;
     std::deque<TrafficEntry> entries_;
     FrameSplitter splitter_;
     std::int64_t lastReceived_ = 0;
+    std::int64_t heldSince_ = 0;  // when the bytes the splitter holds began
     std::uint64_t dropped_ = 0;
     std::uint64_t tapLost_ = 0;
     std::uint64_t tapLostAtClear_ = 0;

@@ -19,8 +19,8 @@ std::int64_t TrafficTap::now() {
         .count();
 }
 
-void TrafficTap::store(TrafficLane which, TrafficDirection direction,
-                       std::span<const std::uint8_t> bytes, bool probe) {
+void TrafficTap::store(TrafficLane which, const TrafficChunk& header,
+                       std::span<const std::uint8_t> bytes) {
     Lane& lane = *lanes_[static_cast<std::size_t>(which)];
     const std::size_t head = lane.head.load(std::memory_order_relaxed);
     if (head - lane.tail.load(std::memory_order_acquire) >= kLaneCapacity) {
@@ -28,11 +28,12 @@ void TrafficTap::store(TrafficLane which, TrafficDirection direction,
         return;
     }
     TrafficChunk& slot = lane.records[head % kLaneCapacity];
-    slot.nanos = now();
-    slot.direction = direction;
+    slot.nanos = header.nanos;
+    slot.direction = header.direction;
     slot.lane = which;
     slot.cut = bytes.size() > TrafficChunk::kMaxBytes;
-    slot.probe = probe;
+    slot.probe = header.probe;
+    slot.portOpened = header.portOpened;
     slot.size = static_cast<std::uint8_t>(std::min(bytes.size(), TrafficChunk::kMaxBytes));
     std::copy_n(bytes.begin(), slot.size, slot.bytes.begin());
     lane.head.store(head + 1, std::memory_order_release);

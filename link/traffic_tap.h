@@ -1,6 +1,9 @@
 // The traffic tap: every frame the tool writes and every batch of bytes the
 // receive handler takes, with a monotonic time stamp, for the traffic window
-// and the status line to look at.
+// and the status line to look at. A frame is stamped when it is written, a
+// received batch when its first byte reached the port, so the time between
+// a request and its reply is the device's, not the port's wait for quiet.
+// The opening of the port is a record of its own, without bytes.
 //
 // Threads. Bytes are recorded where they pass: the window thread records
 // the pages' requests and the received bytes, the link worker records its
@@ -37,7 +40,8 @@ struct TrafficChunk {
     TrafficDirection direction = TrafficDirection::Sent;
     TrafficLane lane = TrafficLane::Window;
     bool cut = false;
-    bool probe = false;  // written while the bus search scans
+    bool probe = false;       // written while the bus search scans
+    bool portOpened = false;  // no bytes: the port was opened at `nanos`
     std::uint8_t size = 0;
     std::array<std::uint8_t, kMaxBytes> bytes{};
 
@@ -57,13 +61,20 @@ class TrafficTap {
     void setRecording(bool on) { recording_.store(on, std::memory_order_relaxed); }
     bool recording() const { return recording_.load(std::memory_order_relaxed); }
 
-    // The lane's producer thread only.
+    // The lane's producer thread only. `at` is the record's time stamp; 0
+    // stamps it now.
     void record(TrafficLane lane, TrafficDirection direction, std::span<const std::uint8_t> bytes,
-                bool probe = false) {
+                bool probe = false, std::int64_t at = 0) {
         if (!recording_.load(std::memory_order_relaxed)) {
             return;
         }
-        store(lane, direction, bytes, probe);
+        store(lane, {.nanos = at != 0 ? at : now(), .direction = direction, .probe = probe}, bytes);
+    }
+    // The window lane's producer (the window thread): the port was opened.
+    void recordPortOpened() {
+        if (recording()) {
+            store(TrafficLane::Window, {.nanos = now(), .portOpened = true}, {});
+        }
     }
 
     // The one consumer thread: appends every published record of both lanes
@@ -74,11 +85,6 @@ class TrafficTap {
 
     static std::int64_t now();
 
-    // The window thread marks the moment the port was opened; the traffic
-    // window counts its times from there. 0 until then.
-    void markPortOpened() { portOpened_.store(now(), std::memory_order_relaxed); }
-    std::int64_t portOpened() const { return portOpened_.load(std::memory_order_relaxed); }
-
   private:
     struct Lane {
         std::array<TrafficChunk, kLaneCapacity> records;
@@ -87,11 +93,10 @@ class TrafficTap {
         std::atomic<std::uint64_t> lost{0};
     };
 
-    void store(TrafficLane lane, TrafficDirection direction, std::span<const std::uint8_t> bytes,
-               bool probe);
+    // Copies header's time, direction and flags and the bytes into a slot.
+    void store(TrafficLane lane, const TrafficChunk& header, std::span<const std::uint8_t> bytes);
 
     std::atomic<bool> recording_{false};
-    std::atomic<std::int64_t> portOpened_{0};
     std::array<std::unique_ptr<Lane>, 2> lanes_;
 };
 

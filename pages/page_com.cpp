@@ -160,7 +160,16 @@ void CPageCOM::insertFoundAddress(int position, const QString& entry) {
     currentAddress_->insertItem(position, entry);
     if (!hadSelection) {
         currentAddress_->setCurrentIndex(-1);
+        showCurrentAddress();
     }
+}
+
+void CPageCOM::showCurrentAddress() {
+    if (currentAddress_->currentIndex() >= 0) {
+        return;
+    }
+    const std::uint8_t address = state_.currentAddress.load();
+    currentAddress_->setEditText(address == 0 ? QString() : QString::number(address));
 }
 
 void CPageCOM::setSearchProgress(int position) {

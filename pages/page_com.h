@@ -57,6 +57,9 @@ class CPageCOM : public CPage {
     void showLineParameters(ReplyBytes reply);
 
     QComboBox* currentAddressCombo() const { return currentAddress_; }
+    // With no entry selected, the field shows the address requests go to
+    // (empty for 0, which they refuse).
+    void showCurrentAddress();
 
   private:
     void connectControls();

@@ -1,6 +1,10 @@
 #include "page_ex_conf.h"
 
+#include <algorithm>
+
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 
 #include "frames.h"
@@ -65,8 +69,10 @@ void CPageExConf::preparePollList() {
         list_->setColumnWidth(column, columnWidth);
         width += columnWidth;
     }
-    // Room for every column and the eight rows, so neither scrolls.
-    list_->setMinimumSize(width + 2 * list_->frameWidth(),
+    // Room for every column and the eight rows, and for the scroll bar that
+    // more rows bring, so no column is ever hidden.
+    const int scrollBar = list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_);
+    list_->setMinimumSize(width + scrollBar + 2 * list_->frameWidth(),
                           kRows * kRowHeight + list_->horizontalHeader()->sizeHint().height() +
                               2 * list_->frameWidth());
     list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -76,27 +82,21 @@ void CPageExConf::preparePollList() {
 void CPageExConf::activate() {
     list_->setRowCount(0);
     host_.resetRing();
-    list_->setRowCount(kRows);
     polledCount_ = state_.foundCount.load();
+    list_->setRowCount(std::max(kRows, (polledCount_ + kDevicesPerRow - 1) / kDevicesPerRow));
     for (int k = 0; k < polledCount_; ++k) {
         polledAddresses_[k] = state_.foundAddresses[k].load();
-        if (k / kDevicesPerRow < kRows) {
-            auto* cell = new QTableWidgetItem(QString::number(polledAddresses_[k]));
-            cell->setTextAlignment(Qt::AlignCenter);
-            list_->setItem(k / kDevicesPerRow, (k % kDevicesPerRow) * 2 + 1, cell);
-        }
+        auto* cell = new QTableWidgetItem(QString::number(polledAddresses_[k]));
+        cell->setTextAlignment(Qt::AlignCenter);
+        list_->setItem(k / kDevicesPerRow, (k % kDevicesPerRow) * 2 + 1, cell);
     }
     state_.pollIndex.store(0);
     state_.pollAwaiting.store(0);
     state_.pollMisses.store(0);
 }
 
-// Devices beyond the eighth row are polled but have no cell.
 void CPageExConf::setTemperatureCell(int device, const QString& text) {
     const int row = device / kDevicesPerRow;
-    if (row >= list_->rowCount()) {
-        return;
-    }
     auto* cell = new QTableWidgetItem(text);
     cell->setTextAlignment(Qt::AlignCenter);
     list_->setItem(row, (device % kDevicesPerRow) * 2 + 2, cell);

@@ -32,10 +32,10 @@ class CPageExConf : public CPage {
     // Grid, row height, doubled font, and the seven centred columns: an
     // empty one of width 0, then "Адр." (70) and "Темп °C" (147) three times.
     void preparePollList();
-    // Selected in the tree: eight empty rows, the addresses the last search
-    // found three to a row, polling from the first. The addresses are copied
-    // here, so a later search cannot move a temperature under another
-    // device's label.
+    // Selected in the tree: the addresses the last search found three to a
+    // row, as many rows as they need and eight at least (the list scrolls),
+    // polling from the first. The addresses are copied here, so a later
+    // search cannot move a temperature under another device's label.
     void activate();
     QTableWidget* pollList() const { return list_; }
 

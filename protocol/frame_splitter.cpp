@@ -27,6 +27,10 @@ std::vector<FrameSplitter::Piece> FrameSplitter::feed(std::span<const std::uint8
         if (verdict == Verdict::NoFrame) {
             scrap_.push_back(pending_.front());
             pending_.erase(pending_.begin());
+            if (scrap_.size() >= kMostScrapBytes) {
+                pieces.push_back({PieceKind::Scrap, std::move(scrap_)});
+                scrap_.clear();
+            }
             continue;
         }
         const std::size_t length = framing::completeLength(view);

@@ -4,7 +4,8 @@
 // start, the Modbus replies and the service replies, since the splitter does
 // not know which reply was awaited when the bytes came; a frame either
 // layout completes is one frame. Bytes dropped in front of a frame form one
-// scrap. Every byte fed comes out once, in a frame or in a scrap.
+// scrap, cut every kMostScrapBytes so that noise on an idle line still
+// shows. Every byte fed comes out once, in a frame or in a scrap.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,9 @@ class FrameSplitter {
         PieceKind kind;
         Frame bytes;
     };
+    // Long enough that a burst of noise between two frames stays one piece,
+    // short enough to read in one cell.
+    static constexpr std::size_t kMostScrapBytes = 64;
 
     // Appends bytes and returns the frames and scraps they complete.
     std::vector<Piece> feed(std::span<const std::uint8_t> bytes);

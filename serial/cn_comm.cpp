@@ -827,7 +827,11 @@ bool CnComm::ReceiveStep(bool forEvent) {
 }
 
 std::uint32_t CnComm::ReceiveIntoBuffer(std::uint32_t count) {
+    const auto found = std::chrono::steady_clock::now().time_since_epoch();
     std::lock_guard guard(receiveBuffer.lock);
+    if (receiveBuffer.size() == 0) {
+        receiveBufferSince = std::chrono::duration_cast<std::chrono::nanoseconds>(found).count();
+    }
     return receiveBuffer.Fill(
         count, [this](std::uint8_t* target, std::uint32_t n) { return ReadPort(target, n); });
 }

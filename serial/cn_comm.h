@@ -191,6 +191,11 @@ class CnComm {
     LineState lineState;
     CommTimeouts timeouts;
     BlockBuffer receiveBuffer{BlockBuffer::kDefaultBlockSize};
+    // When the oldest byte now in receiveBuffer reached the line, in steady
+    // clock nanoseconds: the moment the receive step found it waiting, before
+    // it read on until the line was quiet. Written and read under
+    // receiveBuffer.lock.
+    std::int64_t receiveBufferSince = 0;
     BlockBuffer sendBuffer{BlockBuffer::kDefaultBlockSize};
     std::atomic<bool> running{false};
     std::uint32_t eventMask = kDefaultEventMask;

@@ -1,6 +1,8 @@
 // The forms against the dialog templates they stand for: every control is there
 // with its resource id, kind, text and frame, and after layout no text is cut
-// off or covered. Set REZUZ_SHOTS_DIR to also save a picture of each form.
+// off or covered; the whole window keeps the size it is given on every page,
+// and at its least size no page is cut off or covered either. Set
+// REZUZ_SHOTS_DIR to also save a picture of each form.
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -24,6 +26,7 @@
 
 #include "controls.h"
 #include "forms.h"
+#include "main_window.h"
 #include "ui_main_window.h"
 #include "ui_page_com.h"
 #include "ui_page_config.h"
@@ -321,6 +324,51 @@ QString clipping(const QWidget* w) {
     return {};
 }
 
+// Every label, button and group title visible in root has the room its text
+// needs, no two sibling controls cover each other, and none sticks out of
+// its parent.
+void checkNothingCutOrCovered(QWidget* root) {
+    QList<QWidget*> controls;
+    for (QWidget* w : root->findChildren<QWidget*>()) {
+        if (!w->isVisibleTo(root)) {
+            continue;
+        }
+        if (hasText(w) && isControl(w, root)) {
+            const QString why = clipping(w);
+            QVERIFY2(why.isEmpty(),
+                     qPrintable(QString("%1 \"%2\": %3").arg(w->objectName(), shownText(w), why)));
+        }
+        if (isControl(w, root)) {
+            controls << w;
+        }
+    }
+    // Siblings only: a control's own group box holds it, it does not cover it.
+    for (int i = 0; i < controls.size(); ++i) {
+        for (int j = i + 1; j < controls.size(); ++j) {
+            const QWidget* a = controls[i];
+            const QWidget* b = controls[j];
+            if (a->parentWidget() == b->parentWidget()) {
+                QVERIFY2(!a->geometry().intersects(b->geometry()),
+                         qPrintable(a->objectName() + " overlaps " + b->objectName()));
+            }
+        }
+    }
+    // A control sticking out of its parent is cut off there.
+    for (const QWidget* w : controls) {
+        QVERIFY2(w->parentWidget()->rect().contains(w->geometry()),
+                 qPrintable(w->objectName() + " reaches out of its parent"));
+    }
+}
+
+// The application font scaled for one test; the old one comes back after.
+auto scaleFont(qreal factor) {
+    const QFont defaultFont = QApplication::font();
+    QFont font = defaultFont;
+    font.setPointSizeF(defaultFont.pointSizeF() * factor);
+    QApplication::setFont(font);
+    return qScopeGuard([defaultFont] { QApplication::setFont(defaultFont); });
+}
+
 void saveShot(QWidget* form, const QString& name) {
     const QString dir = qEnvironmentVariable("REZUZ_SHOTS_DIR");
     if (dir.isEmpty()) {
@@ -345,6 +393,8 @@ class FormsTest : public QObject {
     void mainWindowShowsTitleAndBanner();
     void textsFitAfterLayout_data();
     void textsFitAfterLayout();
+    void windowKeepsItsSizeOnEveryPage_data();
+    void windowKeepsItsSizeOnEveryPage();
 };
 
 void FormsTest::controlIsOnItsForm_data() {
@@ -438,48 +488,58 @@ void FormsTest::textsFitAfterLayout_data() {
 void FormsTest::textsFitAfterLayout() {
     QFETCH(int, form);
     QFETCH(qreal, fontScale);
-
-    const QFont defaultFont = QApplication::font();
-    QFont font = defaultFont;
-    font.setPointSizeF(defaultFont.pointSizeF() * fontScale);
-    QApplication::setFont(font);
-    const auto restoreFont = qScopeGuard([&] { QApplication::setFont(defaultFont); });
+    const auto restoreFont = scaleFont(fontScale);
 
     const auto root = makeForm(form);
     root->resize(root->sizeHint());
     root->show();
     QVERIFY(QTest::qWaitForWindowExposed(root.get()));
     saveShot(root.get(), QString("form-%1-x%2").arg(form).arg(fontScale));
+    checkNothingCutOrCovered(root.get());
+}
 
-    QList<QWidget*> controls;
-    for (QWidget* w : root->findChildren<QWidget*>()) {
-        if (!w->isVisibleTo(root.get())) {
-            continue;
-        }
-        if (hasText(w) && isControl(w, root.get())) {
-            const QString why = clipping(w);
-            QVERIFY2(why.isEmpty(),
-                     qPrintable(QString("%1 \"%2\": %3").arg(w->objectName(), shownText(w), why)));
-        }
-        if (isControl(w, root.get())) {
-            controls << w;
-        }
-    }
-    // Siblings only: a control's own group box holds it, it does not cover it.
-    for (int i = 0; i < controls.size(); ++i) {
-        for (int j = i + 1; j < controls.size(); ++j) {
-            const QWidget* a = controls[i];
-            const QWidget* b = controls[j];
-            if (a->parentWidget() == b->parentWidget()) {
-                QVERIFY2(!a->geometry().intersects(b->geometry()),
-                         qPrintable(a->objectName() + " overlaps " + b->objectName()));
+void FormsTest::windowKeepsItsSizeOnEveryPage_data() {
+    QTest::addColumn<qreal>("fontScale");
+    QTest::newRow("default font") << 1.0;
+    QTest::newRow("font x1.5") << 1.5;
+}
+
+// The window with every page (service mode), first at its least size, then
+// at a size the user chose: changing pages changes neither the window's
+// size nor the tree's width, and at the least size every page has room.
+void FormsTest::windowKeepsItsSizeOnEveryPage() {
+    QFETCH(qreal, fontScale);
+    const auto restoreFont = scaleFont(fontScale);
+
+    rezuz::WindowOptions options;
+    options.serviceMode = true;
+    rezuz::CRezuzModbusConfigDlg window(options);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* tree = rezuz::control<QTreeWidget>(&window, rezuz::CRezuzModbusConfigDlg::kTree);
+    const int treeWidth = tree->width();
+    const QSize least = window.minimumSize();
+    for (const QSize size : {least, least + QSize(150, 100)}) {
+        window.resize(size);
+        QTest::qWait(20);
+        for (const char* page : {"Настр. Modbus", "Настр.измерения", "Опрос шины", "АЦП",
+                                 "Возбуждение и ХС", "Токовый выход", "Настр. Modbus"}) {
+            tree->setCurrentItem(
+                tree->findItems(QString::fromUtf8(page), Qt::MatchExactly | Qt::MatchRecursive)
+                    .first());
+            QTest::qWait(20);
+            QCOMPARE(window.size(), size);
+            QCOMPARE(window.minimumSize(), least);
+            QCOMPARE(tree->width(), treeWidth);
+            if (size == least) {
+                saveShot(&window, QString("least-%1-x%2").arg(page).arg(fontScale));
+                checkNothingCutOrCovered(&window);
+                if (QTest::currentTestFailed()) {
+                    qWarning("on the page %s at %dx%d", page, size.width(), size.height());
+                    return;
+                }
             }
         }
-    }
-    // A control sticking out of its parent is cut off there.
-    for (const QWidget* w : controls) {
-        QVERIFY2(w->parentWidget()->rect().contains(w->geometry()),
-                 qPrintable(w->objectName() + " reaches out of its parent"));
     }
 }
 

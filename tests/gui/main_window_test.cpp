@@ -2,9 +2,14 @@
 // and the pages it shows, the port panel on pseudo-terminals, a line that
 // goes away, and closing in the middle of work.
 #include <fcntl.h>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
@@ -13,6 +18,7 @@
 #include "page_com.h"
 #include "page_config.h"
 #include "page_ex_conf.h"
+#include "qt_translation.h"
 #include "window_fixture.h"
 
 using namespace rezuz;
@@ -83,6 +89,8 @@ class MainWindowTest : public QObject {
     void aLostLineIsSaidAndAnotherOpensAfterwards();
     void closingEndsAWorkerThatWaitsInABox();
     void closingEndsAScanAndAStatusCheck();
+    // Last: the translation stays installed for the rest of the process.
+    void qtsOwnDialogsAndMenusSpeakRussian();
 };
 
 void MainWindowTest::startState() {
@@ -292,6 +300,41 @@ void MainWindowTest::closingEndsAScanAndAStatusCheck() {
     const std::uint64_t before = bus.sim().requestsHandled();
     QVERIFY(waitForRequests(bus.sim(), before + 2));
     QVERIFY(closesWithin(window, 5s));
+}
+
+// The texts Qt itself writes: an edit field's context menu and the file
+// dialog of "Сохранить…" and "Экспорт CSV…" (Qt's own, as offscreen and on
+// most desktops).
+void MainWindowTest::qtsOwnDialogsAndMenusSpeakRussian() {
+    QVERIFY(installQtTranslation(*QCoreApplication::instance()));
+    const QRegularExpression latin("[A-Za-z]");
+    auto checkRussian = [&](QStringList texts) {
+        texts.removeAll(QString());
+        QVERIFY(!texts.isEmpty());
+        for (const QString& text : texts) {
+            QVERIFY2(!latin.match(text).hasMatch(), qPrintable(text));
+        }
+    };
+
+    QLineEdit edit;
+    const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+    QStringList menuTexts;
+    for (const QAction* action : menu->actions()) {
+        menuTexts << action->text().section('\t', 0, 0);  // without its shortcut
+    }
+    checkRussian(menuTexts);
+
+    QFileDialog dialog(nullptr, "Экспорт CSV", QString(), "CSV (*.csv)");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    QStringList dialogTexts;
+    for (const QAbstractButton* button : dialog.findChild<QDialogButtonBox*>()->buttons()) {
+        dialogTexts << button->text();
+    }
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) {
+        dialogTexts << label->text();
+    }
+    checkRussian(dialogTexts);
 }
 
 QTEST_MAIN(MainWindowTest)

@@ -55,6 +55,7 @@ void PageComTest::searchFindsTheDevicesAndListsThemInBothCombos() {
     f.button(CPageCOM::kSearch)->click();
     QCOMPARE(f.button(CPageCOM::kSearch)->text(), QString("Пауза"));
     QVERIFY(f.entries(f.combo(CPageCOM::kCurrentAddress)).isEmpty());
+    QCOMPARE(f.combo(CPageCOM::kCurrentAddress)->currentText(), QString("1"));
 
     const BoxRequest* end = f.boxes.waitFor("Найдено: 3 устр.", 120s);
     QVERIFY(end);
@@ -63,7 +64,9 @@ void PageComTest::searchFindsTheDevicesAndListsThemInBothCombos() {
     const QStringList found{"1", "5", "9"};
     QCOMPARE(f.entries(f.combo(CPageCOM::kCurrentAddress)), found);
     QCOMPARE(f.entries(f.window.configPage()->slaveAddressCombo()), found);
+    // No entry is chosen; the field shows where requests still go.
     QCOMPARE(f.combo(CPageCOM::kCurrentAddress)->currentIndex(), -1);
+    QCOMPARE(f.combo(CPageCOM::kCurrentAddress)->currentText(), QString("1"));
     QCOMPARE(f.button(CPageCOM::kSearch)->text(), QString("Поиск"));
     QCOMPARE(int(f.window.linkState().currentAddress), 1);
     QTRY_COMPARE(f.page().controlAs<QProgressBar>(CPageCOM::kProgress)->value(), 0);

@@ -1,6 +1,7 @@
 // The bus polling page against simulated transmitters: addresses and
 // temperatures three to a row, the cycle over every found device, a silent
 // device marked and skipped, and replies that belong to no polled device.
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
@@ -66,7 +67,7 @@ class PageExConfTest : public QObject {
   private slots:
     void rowZeroShowsAddressesAndTemperaturesThatFollowTheDevices();
     void fourDevicesCycleIntoRowOne();
-    void moreThan24DevicesArePolledWithoutCells();
+    void moreThan24DevicesEachHaveACell();
     void noDevicesNoRequests();
     void replyChecks_data();
     void replyChecks();
@@ -127,8 +128,8 @@ void PageExConfTest::fourDevicesCycleIntoRowOne() {
     QVERIFY(f.bus.heard().contains(pollOf(1) + pollOf(5) + pollOf(9) + pollOf(13) + pollOf(1)));
 }
 
-// Only the first 24 have cells; the rest are read in turn all the same.
-void PageExConfTest::moreThan24DevicesArePolledWithoutCells() {
+// Past eight rows the list grows, and scrolls: every value read is shown.
+void PageExConfTest::moreThan24DevicesEachHaveACell() {
     std::vector<std::uint8_t> addresses;
     for (std::uint8_t a = 1; a <= 26; ++a) {
         addresses.push_back(a);
@@ -136,13 +137,26 @@ void PageExConfTest::moreThan24DevicesArePolledWithoutCells() {
     PollingFixture f(addresses);
     QVERIFY(f.opened);
     f.hold(24, 24.5);
+    f.hold(26, 26.5);
     f.found(addresses);
     f.select("Опрос шины");
+    QCOMPARE(f.list()->rowCount(), 9);
     QCOMPARE(f.addressOf(23), QString("24"));
+    QCOMPARE(f.addressOf(25), QString("26"));
+    QCOMPARE(f.row(8), (QStringList{"25", "", "26", "", "", ""}));
     QVERIFY(f.bus.waitToHear(pollOf(26).toHex().constData(), 20s));
     QVERIFY(f.bus.waitToHear((pollOf(26) + pollOf(1)).toHex().constData(), 5s));
     QCOMPARE(f.temperatureOf(23), QString("24.5"));
-    QCOMPARE(f.list()->rowCount(), CPageExConf::kRows);
+    QCOMPARE(f.temperatureOf(25), QString("26.5"));
+    // The last row is reached by scrolling, and no column hides under the
+    // scroll bar.
+    QTableWidget* list = f.list();
+    QVERIFY(list->verticalScrollBar()->isVisible());
+    list->scrollToBottom();
+    QVERIFY(list->viewport()->rect().contains(list->visualItemRect(list->item(8, 3))));
+    const int lastColumn = CPageExConf::kColumns - 1;
+    QVERIFY(list->columnViewportPosition(lastColumn) + list->columnWidth(lastColumn) <=
+            list->viewport()->width());
 }
 
 void PageExConfTest::noDevicesNoRequests() {

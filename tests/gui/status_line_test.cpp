@@ -1,10 +1,12 @@
 // The status line against simulated transmitters: the port and its
 // settings, the reply time of a read, "нет ответа" for an address nobody
 // has once the computed time has passed (and nothing else changes), and the
-// box text of a refused write.
+// box text of a refused write; no settings before they are set, and no
+// outcome kept over a reopen or a lost line.
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "page_com.h"
@@ -43,6 +45,7 @@ class StatusLineTest : public QObject {
     void showsTheReplyTimeOfARead();
     void saysNoReplyForAnAddressNobodyHasAndChangesNothingElse();
     void showsTheBoxOfARefusedWrite();
+    void showsSettingsOnlyOnceSetAndForgetsOutcomesWithThePort();
 };
 
 void StatusLineTest::showsThePortAndItsSettings() {
@@ -96,6 +99,41 @@ void StatusLineTest::showsTheBoxOfARefusedWrite() {
     QVERIFY(f.boxes.waitFor("Ош.зп"));
     QTRY_COMPARE_WITH_TIMEOUT(f.line().outcomeText(), QString("Ош.зп"), 5000);
     QCOMPARE(f.boxes.boxes().size(), 1);
+}
+
+void StatusLineTest::showsSettingsOnlyOnceSetAndForgetsOutcomesWithThePort() {
+    CRezuzModbusConfigDlg window(testWindowOptions());
+    StatusLine& line = *window.statusLine();
+    SimulatedBus bus({1});
+    QVERIFY(bus.ok());
+    QStringList shownDuringOk;
+    setBoxPresenter([&](const BoxRequest& box) {
+        if (box.text == "COM OK!") {
+            shownDuringOk << line.portText();
+        }
+    });
+    const auto restore = qScopeGuard([] { setBoxPresenter({}); });
+    QVERIFY(openPort(window, bus.link()));
+    const QString name = QString::fromStdString(window.port().deviceName).remove("/dev/");
+    // The box comes before the baud rate and parity are applied.
+    QCOMPARE(shownDuringOk, QStringList{name});
+    QCOMPARE(line.portText(), name + " 9600 8N1");
+
+    const QRegularExpression replied("^ответ за \\d+ мс$");
+    auto readLine = [&] {
+        window.modbusPage()->controlAs<QPushButton>(CPageCOM::kReadLine)->click();
+        return QTest::qWaitFor([&] { return replied.match(line.outcomeText()).hasMatch(); }, 5000);
+    };
+    QVERIFY(readLine());
+    pressOpen(window);
+    QCOMPARE(shownDuringOk, (QStringList{name, name}));
+    QCOMPARE(line.outcomeText(), QString());
+    QCOMPARE(line.portText(), name + " 9600 8N1");
+
+    QVERIFY(readLine());
+    bus.sim().vanishLine();
+    QTRY_COMPARE_WITH_TIMEOUT(line.portText(), QString("порт закрыт"), 5000);
+    QCOMPARE(line.outcomeText(), QString());
 }
 
 QTEST_MAIN(StatusLineTest)

@@ -1,8 +1,12 @@
 // The traffic window against simulated transmitters: a read timed and in
-// words, noise and a reply cut in pieces, pause, the cap, saving every shown
-// row, and a search folded into one row per sweep.
+// words, one time base for the window's life with a reopen marked, a reply
+// timed by its first byte, noise and a reply cut in pieces, pause, the cap,
+// saving every shown row and saying so when it cannot, following new rows,
+// and a search folded into one row per sweep.
 #include <QFile>
 #include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -59,9 +63,13 @@ class TrafficWindowTest : public QObject {
     Q_OBJECT
   private slots:
     void aLineReadShowsAsRequestAndReplyTimedAndInWords();
+    void rowTimesNeverChangeAndAReopenIsAMarkedRow();
+    void aReplyIsTimedByItsFirstByte();
     void noiseIsAScrapAndAReplyInPiecesIsOneReply();
     void pauseHoldsTheTableAndTheCapCountsWhatItDropped();
     void savingWritesEveryShownRow();
+    void aFileThatCannotBeWrittenIsSaidInABox();
+    void theTableFollowsNewRowsAtTheBottomAndEndGoesToTheLast();
     void aSearchFoldsIntoOneRowPerSweep();
 };
 
@@ -85,7 +93,7 @@ void TrafficWindowTest::aLineReadShowsAsRequestAndReplyTimedAndInWords() {
     QCOMPARE(f.cell(*traffic, 1, TrafficTable::Direction), QString("←"));
     QCOMPARE(f.cell(*traffic, 1, TrafficTable::Meaning),
              QString("ответ: чётность Нет, адрес 1, 9600"));
-    // Times count from the opening of the port; the reply comes after the
+    // Times count from the opening of the window; the reply comes after the
     // request, and its gap is the difference of the two.
     const double sent = f.cell(*traffic, 0, TrafficTable::Time).toDouble();
     const double replied = f.cell(*traffic, 1, TrafficTable::Time).toDouble();
@@ -103,6 +111,55 @@ void TrafficWindowTest::aLineReadShowsAsRequestAndReplyTimedAndInWords() {
     QCOMPARE(f.window.findChild<TrafficWindow*>(), traffic);
     QTest::qWait(3 * TrafficWindow::kCollectMs);
     QCOMPARE(traffic->table().rowCount(), 2);
+}
+
+// A reopen used to re-time every earlier row from the new opening, and
+// frames sent before the reopen was marked came out negative.
+void TrafficWindowTest::rowTimesNeverChangeAndAReopenIsAMarkedRow() {
+    TrafficFixture f({1});
+    QVERIFY(f.opened);
+    TrafficWindow* traffic = showTrafficWindow(f.window);
+    QVERIFY(f.readLine(*traffic, 2));
+    const QString sent = f.cell(*traffic, 0, TrafficTable::Time);
+    const QString replied = f.cell(*traffic, 1, TrafficTable::Time);
+    QTest::qWait(200);
+
+    pressOpen(f.window);
+    QVERIFY(f.window.port().IsOpen());
+    QVERIFY(f.readLine(*traffic, 5));
+    QCOMPARE(f.cell(*traffic, 0, TrafficTable::Time), sent);
+    QCOMPARE(f.cell(*traffic, 1, TrafficTable::Time), replied);
+    const auto& rows = traffic->table().rows();
+    QVERIFY(rows[2].marked);
+    QCOMPARE(rows[2].cells[TrafficTable::Meaning], QString("— порт открыт —"));
+    QCOMPARE(rows[2].cells[TrafficTable::Hex], QString());
+    QCOMPARE(rows[2].cells[TrafficTable::Direction], QString());
+    QCOMPARE(
+        traffic->table().data(traffic->table().index(2, 0), Qt::FontRole).value<QFont>().bold(),
+        true);
+    QVERIFY(!rows[3].marked);
+    double previous = 0;
+    for (const auto& row : rows) {
+        const double time = row.cells[TrafficTable::Time].toDouble();
+        QVERIFY2(time >= previous, qPrintable(row.cells[TrafficTable::Time]));
+        previous = time;
+    }
+}
+
+// The port reports a reply once its receive interval (100 ms) passed in
+// quiet; the row is timed from the first byte, so the gap is the device's.
+void TrafficWindowTest::aReplyIsTimedByItsFirstByte() {
+    TrafficFixture f({1});
+    QVERIFY(f.opened);
+    TrafficWindow* traffic = showTrafficWindow(f.window);
+    constexpr int kAnswerMs = 40;
+    f.bus.sim().addFault(
+        {.kind = sim::FaultKind::Late, .delay = std::chrono::milliseconds(kAnswerMs)});
+    QVERIFY(f.readLine(*traffic, 2));
+    const double gap = f.cell(*traffic, 1, TrafficTable::Gap).toDouble();
+    QVERIFY2(gap >= kAnswerMs, qPrintable(QString::number(gap)));
+    QVERIFY2(gap < kAnswerMs + int(f.window.port().timeouts.ReadIntervalTimeout) / 2,
+             qPrintable(QString::number(gap)));
 }
 
 void TrafficWindowTest::noiseIsAScrapAndAReplyInPiecesIsOneReply() {
@@ -188,6 +245,73 @@ void TrafficWindowTest::savingWritesEveryShownRow() {
         QVERIFY(textLines[row + 1].endsWith(cells[TrafficTable::Meaning]));
     }
     QVERIFY(!traffic->saveCsv(dir.filePath("missing/t.csv")));
+}
+
+void TrafficWindowTest::aFileThatCannotBeWrittenIsSaidInABox() {
+    BoxRecorder boxes;
+    TrafficTap tap;
+    TrafficWindow traffic(tap);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    traffic.saveTo(dir.filePath("t.csv"), "CSV (*.csv)");
+    traffic.saveTo(dir.filePath("t.txt"), "CSV (*.csv)");
+    QVERIFY(boxes.boxes().isEmpty());
+    QVERIFY(QFile::exists(dir.filePath("t.csv")) && QFile::exists(dir.filePath("t.txt")));
+
+    const QString missing = dir.filePath("missing/t.txt");
+    traffic.saveTo(missing, "Текст (*.txt)");
+    QCOMPARE(boxes.boxes().size(), 1);
+    QCOMPARE(boxes.boxes()[0].owner, &traffic);
+    QCOMPARE(boxes.boxes()[0].caption, QString("Обмен"));
+    QCOMPARE(boxes.boxes()[0].text, "Файл не записан: " + missing);
+    QVERIFY(!boxes.boxes()[0].reason.isEmpty());
+}
+
+// As a terminal: at the bottom the table follows new rows, clicked or not;
+// scrolled up it stays; End and Ctrl+End go to the last row.
+void TrafficWindowTest::theTableFollowsNewRowsAtTheBottomAndEndGoesToTheLast() {
+    TrafficFixture f({1});
+    QVERIFY(f.opened);
+    TrafficWindow* traffic = showTrafficWindow(f.window);
+    traffic->resize(900, 220);
+    auto* view = traffic->findChild<QTableView*>();
+    QScrollBar* scroll = view->verticalScrollBar();
+    int rows = 0;
+    while (scroll->maximum() < 4) {
+        rows += 2;
+        QVERIFY(f.readLine(*traffic, rows));
+        QVERIFY(rows < 40);
+    }
+    QCOMPARE(scroll->value(), scroll->maximum());
+
+    // A click on the last row shown, then more rows: still at the bottom.
+    const int lastShown = view->rowAt(view->viewport()->height() - 2);
+    QVERIFY(lastShown > 0);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
+                      view->visualRect(traffic->table().index(lastShown, 0)).center());
+    QCOMPARE(view->currentIndex().row(), lastShown);
+    rows += 2;
+    QVERIFY(f.readLine(*traffic, rows));
+    QTest::qWait(2 * TrafficWindow::kCollectMs);
+    QCOMPARE(scroll->value(), scroll->maximum());
+    QCOMPARE(view->rowAt(view->viewport()->height() - 2), rows - 1);
+    QCOMPARE(view->currentIndex().row(), lastShown);
+
+    // Scrolled to the top, new rows leave the view where it is.
+    scroll->setValue(0);
+    rows += 2;
+    QVERIFY(f.readLine(*traffic, rows));
+    QTest::qWait(2 * TrafficWindow::kCollectMs);
+    QCOMPARE(scroll->value(), 0);
+
+    for (const auto modifiers :
+         {Qt::KeyboardModifiers{}, Qt::KeyboardModifiers{Qt::ControlModifier}}) {
+        view->setCurrentIndex(traffic->table().index(0, 0));
+        scroll->setValue(0);
+        QTest::keyClick(view, Qt::Key_End, modifiers);
+        QCOMPARE(view->currentIndex().row(), rows - 1);
+        QCOMPARE(scroll->value(), scroll->maximum());
+    }
 }
 
 void TrafficWindowTest::aSearchFoldsIntoOneRowPerSweep() {

@@ -2,14 +2,16 @@
 // devices 1, 5 and 9 on a pseudo-terminal, the port opened, a bus search
 // run, then each page the tree shows, and the traffic and trend windows
 // that watched it all; then the window as --service starts it, with each
-// calibration page after its reads. Saves PNGs into the folder given.
+// calibration page after its reads. Saves PNGs into the folder given; with
+// --least, the main windows are shown at their least size.
 //
-//     window_screenshots docs/
+//     window_screenshots docs/ [--least]
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
 #include <QTableWidget>
 #include <QTreeWidget>
+#include <string_view>
 
 #include "page_com.h"
 #include "page_config.h"
@@ -26,6 +28,15 @@ using namespace rezuz;
 using namespace rezuz::testing;
 
 namespace {
+
+bool leastSize = false;
+
+void showMain(CRezuzModbusConfigDlg& window) {
+    window.show();
+    if (leastSize) {
+        window.resize(window.minimumSize());
+    }
+}
 
 bool save(QWidget& widget, const QDir& folder, const QString& name) {
     const QString path = folder.filePath(name);
@@ -51,7 +62,7 @@ bool serviceShots(const std::string& link, const QDir& folder) {
     WindowOptions options = testWindowOptions();
     options.serviceMode = true;
     CRezuzModbusConfigDlg window(options);
-    window.show();
+    showMain(window);
     if (!openPort(window, link)) {
         std::fprintf(stderr, "the simulated port did not open again\n");
         return false;
@@ -75,8 +86,9 @@ bool serviceShots(const std::string& link, const QDir& folder) {
 int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setApplicationName("rezuz-config");
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: window_screenshots FOLDER\n");
+    leastSize = argc == 3 && std::string_view(argv[2]) == "--least";
+    if (argc != 2 && !leastSize) {
+        std::fprintf(stderr, "usage: window_screenshots FOLDER [--least]\n");
         return 2;
     }
     const QDir folder(QString::fromLocal8Bit(argv[1]));
@@ -88,7 +100,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     CRezuzModbusConfigDlg window(testWindowOptions());
-    window.show();
+    showMain(window);
     if (!openPort(window, bus.link())) {
         std::fprintf(stderr, "the simulated port did not open\n");
         return 1;

@@ -95,6 +95,57 @@ TEST(TrafficLog, ANewRequestEndsAHalfReceivedReplyAsAScrap) {
     EXPECT_FALSE(log.entries()[0].probe);
 }
 
+// The time of a reply is when its first byte came, so the gap to its
+// request is the device's answer time and no wait of the port's.
+TEST(TrafficLog, AReplyInTwoBatchesIsTimedByItsFirstByte) {
+    TrafficLog log;
+    log.add(chunk(10, TrafficDirection::Sent, "01 03 00 01 00 01 D5 CA"));
+    log.add(chunk(20, TrafficDirection::Received, "01 03"));
+    log.add(chunk(200, TrafficDirection::Received, "02 00 FA 38 07 01"));
+    log.add(chunk(300, TrafficDirection::Received, "03 02"));
+    log.add(chunk(400, TrafficDirection::Sent, "01 03 00 01 00 01 D5 CA"));
+    ASSERT_EQ(log.entries().size(), 4u);
+    EXPECT_EQ(log.entries()[1].kind, TrafficEntry::Kind::Frame);
+    EXPECT_EQ(log.entries()[1].nanos, 20);
+    // The rest of the second batch began a frame that never ended.
+    EXPECT_EQ(log.entries()[2].kind, TrafficEntry::Kind::Scrap);
+    EXPECT_EQ(log.entries()[2].bytes, hex("01 03 02"));
+    EXPECT_EQ(log.entries()[2].nanos, 200);
+}
+
+TEST(TrafficLog, TheOpeningOfThePortIsAnEntryThatEndsAHalfReceivedFrame) {
+    TrafficTap tap;
+    tap.setRecording(true);
+    tap.record(TrafficLane::Window, TrafficDirection::Received, hex("01 03 02"));
+    tap.recordPortOpened();
+    TrafficLog log;
+    log.collect(tap, TrafficTap::now());
+    ASSERT_EQ(log.entries().size(), 2u);
+    EXPECT_EQ(log.entries()[0].kind, TrafficEntry::Kind::Scrap);
+    EXPECT_EQ(log.entries()[1].kind, TrafficEntry::Kind::PortOpened);
+    EXPECT_TRUE(log.entries()[1].bytes.empty());
+    EXPECT_GE(log.entries()[1].nanos, log.entries()[0].nanos);
+}
+
+// Noise on a line nobody asks anything of never completes a frame and never
+// falls quiet: it still shows, in scraps of bounded size, and the cap holds.
+TEST(TrafficLog, EndlessNoiseShowsInBoundedScrapsUnderTheCap) {
+    constexpr std::size_t kCapacity = 10;
+    TrafficLog log(kCapacity);
+    const char* noise = "FF 00 FF 00 FF 00 FF 00 FF 00 FF 00 FF 00 FF 00";
+    constexpr std::size_t kBatches = 200;
+    for (std::size_t i = 0; i < kBatches; ++i) {
+        log.add(chunk(static_cast<std::int64_t>(i), TrafficDirection::Received, noise));
+    }
+    EXPECT_EQ(log.entries().size(), kCapacity);
+    // The last byte could begin a frame, so it is held back.
+    EXPECT_EQ(log.added(), (kBatches * 16 - 1) / FrameSplitter::kMostScrapBytes);
+    for (const TrafficEntry& entry : log.entries()) {
+        EXPECT_EQ(entry.kind, TrafficEntry::Kind::Scrap);
+        EXPECT_EQ(entry.bytes.size(), FrameSplitter::kMostScrapBytes);
+    }
+}
+
 TEST(TrafficLog, CollectTakesTheTapAndEndsAFrameThatWaitedTooLong) {
     TrafficTap tap;
     tap.setRecording(true);
