@@ -42,9 +42,16 @@ int commandProvision(Invocation& call) {
     timings.interval = args.interval;
     timings.removal = args.removal.value_or(timings.removal);
     const ProvisionRequest request{args.positional[0], unlockCode(env), timings, {args.force}};
-    const ProvisionResult result = provision(
-        request, [&]() -> Master& { return call.session.master(); }, say,
-        [&] { return call.session.stopRequested(); });
+    // A stop request ends the bench between steps, never inside one: a write
+    // cut short could leave a device half-configured, and the device must
+    // still be locked again. So the master is not told to stop mid-request.
+    const auto master = [&]() -> Master& {
+        Master& opened = call.session.master();
+        opened.setStop(nullptr);
+        return opened;
+    };
+    const ProvisionResult result =
+        provision(request, master, say, [&] { return call.session.stopRequested(); });
     if (!result.usageError.empty()) {
         throw Failure{kExitUsage, result.usageError};
     }

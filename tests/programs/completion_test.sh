@@ -56,7 +56,9 @@ expect_exactly() {
 expect_offers " " ports scan line address config offset lock unlock status watch provision \
     adc excitation cj loop
 expect_exactly "sc" scan
-expect_offers "scan --" --from --to --bauds --parities --port --json --version
+expect_offers "scan --" --from --to --bauds --parities --port --json
+expect_offers "--" --version --help
+expect_exactly "provision --rem" --removal
 expect_exactly "line --set-p" --set-parity
 expect_exactly "line --parity " even none odd
 expect_exactly "line --set-baud 1" 115200 1200 19200

@@ -37,7 +37,7 @@ expect 2 frobnicate
 expect 2 line --port "$work/bus" --address 4 --address=4
 expect 2 line --port "$work/bus" --type Pt100
 expect 0 --version
-grep -qx "[0-9]*\.[0-9]*\.[0-9]*" "$work/out" || fail "--version printed: $(cat "$work/out")"
+grep -qx "rezuz-ctl [0-9]*\.[0-9]*\.[0-9]*" "$work/out" || fail "--version printed: $(cat "$work/out")"
 expect 2 line --port "$work/no-such-bus"
 
 REZUZ_UNLOCK_CODE=zz expect 2 unlock --port "$work/bus"

@@ -160,10 +160,14 @@ class ProvisionBench : public ::testing::Test {
         return out;
     }
 
+    // The bench's quick timings, unless `more` sets its own removal period
+    // (an option may be given only once).
     std::vector<std::string> args(std::vector<std::string> more = {}) const {
-        std::vector<std::string> a{"provision",        planPath_,    "--port",
-                                   sim_->devicePath(), "--interval", "5",
-                                   "--removal",        "60",         "--json"};
+        std::vector<std::string> a{"provision",  planPath_, "--port", sim_->devicePath(),
+                                   "--interval", "5",       "--json"};
+        if (std::find(more.begin(), more.end(), "--removal") == more.end()) {
+            a.insert(a.end(), {"--removal", "60"});
+        }
         a.insert(a.end(), more.begin(), more.end());
         return a;
     }
