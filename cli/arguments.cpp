@@ -202,10 +202,22 @@ std::string Session::close() {
     return wasOpen ? path_ : std::string();
 }
 
+// A request is one frame; received bytes may hold several frames back to
+// back, or noise in front of one: a line each, read as answers to the
+// request before them.
 void Session::trace(FrameDirection direction, Bytes bytes) {
     const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-    env_.err << fixed(seconds, 6) << (direction == FrameDirection::Request ? " >> " : " << ")
-             << hexBytes(bytes) << "  " << describeFrame(bytes, direction) << "\n";
+    const auto line = [&](const char* arrow, Bytes frame, const std::string& words) {
+        env_.err << fixed(seconds, 6) << arrow << hexBytes(frame) << "  " << words << "\n";
+    };
+    if (direction == FrameDirection::Request) {
+        lastRequest_.assign(bytes.begin(), bytes.end());
+        line(" >> ", bytes, describeFrame(bytes, direction));
+        return;
+    }
+    for (const WordedFrame& frame : describeReceived(bytes, lastRequest_)) {
+        line(" << ", frame.bytes.empty() ? bytes : Bytes(frame.bytes), frame.words);
+    }
 }
 
 void check(const Result& result) {

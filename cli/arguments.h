@@ -112,6 +112,7 @@ class Session {
     std::string path_;
     std::optional<Master> master_;
     Clock::time_point start_ = Clock::now();
+    Frame lastRequest_;  // what the trace reads received bytes as answers to
 };
 
 // Ends with a Failure when the result is one: exit 1.

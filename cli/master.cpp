@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "byte_codec.h"
+#include "frame_length.h"
 
 namespace rezuz::ctl {
 namespace {
@@ -30,45 +31,63 @@ std::optional<ServiceAck> serviceAck(std::uint8_t command) {
 
 // Length of the frame that fits the request at the front of `b`: 0 when it
 // cannot be one, SIZE_MAX when more bytes are needed to tell or to finish.
+// The layouts' lengths come from the one length rule; what fits the request
+// (its device, function, byte count, acknowledged registers, service
+// command) is this master's own acceptance.
 constexpr std::size_t kNeedMore = SIZE_MAX;
 
-std::size_t modbusLength(Bytes b, std::optional<std::uint8_t> address, std::uint8_t function,
-                         std::uint16_t start, std::uint16_t count, bool& exception) {
-    if (address && b[0] != *address) {
+// The length the header at the front of `b` announces in `framing`.
+std::size_t announced(Bytes b, Framing framing) {
+    const FrameLength length = replyLength(b, framing);
+    if (length.state == FrameLength::State::NeedMore) {
+        return kNeedMore;
+    }
+    return length.known() ? length.bytes : 0;
+}
+
+// The whole frame of `length` bytes once it is there: its checksum or its
+// closing delimiter must be right.
+std::size_t whole(Bytes b, std::size_t length, Framing framing) {
+    if (b.size() < length) {
+        return kNeedMore;
+    }
+    return frameIntact(b.first(length), framing) ? length : 0;
+}
+
+// What a Modbus reply must be to fit: from `address` (any device when none),
+// of `function` or its exception, `length` bytes long, and for a write
+// reply naming the registers written.
+struct ModbusFit {
+    std::optional<std::uint8_t> address;
+    std::uint8_t function = 0;
+    std::size_t length = 0;
+    std::uint16_t start = 0;
+    std::uint16_t count = 0;
+};
+
+std::size_t modbusLength(Bytes b, const ModbusFit& fit, bool& exception) {
+    if (fit.address && b[0] != *fit.address) {
         return 0;
     }
     if (b.size() < 2) {
         return kNeedMore;
     }
-    std::size_t length = 0;
-    if (b[1] == (function | 0x80)) {
-        exception = true;
-        length = 5;
-    } else if (b[1] != function) {
-        return 0;
-    } else if (function == function::kReadHolding) {
-        if (b.size() < 3) {
-            return kNeedMore;
-        }
-        if (b[2] != 2 * count) {
-            return 0;
-        }
-        length = 5u + b[2];
-    } else {
-        length = 8;
-    }
-    if (b.size() < length) {
-        return kNeedMore;
-    }
-    const Bytes frame = b.first(length);
-    if (!crcMatches(frame)) {
+    exception = b[1] == (fit.function | 0x80);
+    if (!exception && b[1] != fit.function) {
         return 0;
     }
-    if (!exception && function == function::kWriteMultiple &&
-        (getU16BE(&frame[2]) != start || getU16BE(&frame[4]) != count)) {
+    const std::size_t length = announced(b, Framing::Modbus);
+    if (length == 0 || length == kNeedMore) {
+        return length;
+    }
+    if (!exception && length != fit.length) {
         return 0;
     }
-    return length;
+    const std::size_t frame = whole(b, length, Framing::Modbus);
+    if (frame == 0 || frame == kNeedMore || exception || fit.function != function::kWriteMultiple) {
+        return frame;
+    }
+    return getU16BE(&b[2]) == fit.start && getU16BE(&b[4]) == fit.count ? frame : 0;
 }
 
 // A device that refuses a service read answers with a Modbus exception reply
@@ -77,56 +96,46 @@ std::size_t refusedServiceReadLength(Bytes b) {
     if (b.size() < 2) {
         return kNeedMore;
     }
-    if (b[1] != (function::kReadHolding | 0x80)) {
+    if (b[1] != function::kReadRefused) {
         return 0;
     }
-    constexpr std::size_t kExceptionLength = 5;
-    if (b.size() < kExceptionLength) {
-        return kNeedMore;
-    }
-    return crcMatches(b.first(kExceptionLength)) ? kExceptionLength : 0;
+    const std::size_t length = announced(b, Framing::Modbus);
+    return length == 0 || length == kNeedMore ? length : whole(b, length, Framing::Modbus);
 }
 
-std::size_t serviceLength(Bytes b, std::uint8_t command) {
-    if (b[0] != service::kDelimiter) {
-        return 0;
+std::size_t serviceLength(Bytes b, std::uint8_t command, std::size_t expected) {
+    const std::size_t length = announced(b, Framing::Service);
+    if (length == 0 || (length == kNeedMore && b.size() >= 2)) {
+        return length;
     }
     if (b.size() < 3) {
         return kNeedMore;
     }
-    const std::uint8_t length = b[1];
-    if (command == service::kReadSettings) {
-        if (length != service::kSettingsReplyLength || b[2] > service::kMaxSettingsReplyCommand) {
-            return 0;
-        }
-    } else if (length != service::kFloatReplyLength || b[2] != command) {
-        return 0;
-    }
-    if (b.size() < length) {
-        return kNeedMore;
-    }
-    return b[length - 1] == service::kDelimiter ? length : 0;
+    const bool fits = command == service::kReadSettings ? b[2] <= service::kMaxSettingsReplyCommand
+                                                        : b[2] == command;
+    return length == expected && fits ? whole(b, length, Framing::Service) : 0;
 }
 
 std::size_t lengthAt(const Frame& request, Bytes b, bool& exception) {
     exception = false;
+    const std::size_t expected = expectedReplyLength(request);
     if (!isServiceRequest(request)) {
-        const std::uint8_t function = request[1];
-        const std::uint16_t start = getU16BE(&request[2]);
-        const std::uint16_t count = getU16BE(&request[4]);
-        return modbusLength(b, request[0], function, start, count, exception);
+        return modbusLength(
+            b, {request[0], request[1], expected, getU16BE(&request[2]), getU16BE(&request[4])},
+            exception);
     }
     const std::uint8_t command = request[2];
     if (const auto ack = serviceAck(command)) {
         // The acknowledgement comes from whichever device heard the frame.
-        return modbusLength(b, std::nullopt, function::kWriteMultiple, ack->start, ack->count,
-                            exception);
+        return modbusLength(
+            b, {std::nullopt, function::kWriteMultiple, expected, ack->start, ack->count},
+            exception);
     }
     if (const std::size_t length = refusedServiceReadLength(b); length != 0) {
         exception = length != kNeedMore;
         return length;
     }
-    return serviceLength(b, command);
+    return serviceLength(b, command, expected);
 }
 
 }  // namespace
@@ -184,23 +193,6 @@ bool isServiceRequest(const Frame& request) {
            request[1] == request.size() && request.back() == service::kDelimiter;
 }
 
-std::size_t longestReply(const Frame& request) {
-    if (isServiceRequest(request)) {
-        if (request.size() < 3) {
-            return 0;
-        }
-        if (serviceAck(request[2])) {
-            return 8;
-        }
-        return request[2] == service::kReadSettings ? service::kSettingsReplyLength
-                                                    : service::kFloatReplyLength;
-    }
-    if (request.size() >= 6 && request[1] == function::kReadHolding) {
-        return 5u + 2u * getU16BE(&request[4]);
-    }
-    return 8;
-}
-
 std::optional<FrameMatch> findReply(const Frame& request, Bytes bytes) {
     if (request.size() < 4) {
         return std::nullopt;
@@ -226,7 +218,7 @@ microseconds Master::timeoutFor(const Frame& request) const {
     }
     const std::uint32_t baud = options_.setting.baud;
     const auto lineTime =
-        characterTime(baud) * static_cast<long>(request.size() + longestReply(request));
+        characterTime(baud) * static_cast<long>(request.size() + expectedReplyLength(request));
     return lineTime + frameGap(baud) + options_.allowance;
 }
 
@@ -240,8 +232,8 @@ microseconds Master::responseTimeoutFor(const Frame& request) const {
 
 microseconds Master::othersWindow(const Frame& request) const {
     const std::uint32_t baud = options_.setting.baud;
-    return characterTime(baud) * static_cast<long>(longestReply(request)) + options_.allowance +
-           frameGap(baud);
+    return characterTime(baud) * static_cast<long>(expectedReplyLength(request)) +
+           options_.allowance + frameGap(baud);
 }
 
 Frame Master::listenAfterReply(microseconds window) {
@@ -306,7 +298,8 @@ Transaction Master::once(const Frame& request) {
     // within twice the whole time-out, so a stream of noise cannot hold the
     // line.
     const auto hardLimit = sentAt + 2 * timeoutFor(request);
-    const auto replyLineTime = characterTime(baud) * static_cast<long>(longestReply(request));
+    const auto replyLineTime =
+        characterTime(baud) * static_cast<long>(expectedReplyLength(request));
     for (;;) {
         const auto read = line_.read(result.received, std::min(deadline, Clock::now() + kStopPoll));
         if (read == SerialLine::ReadResult::Gone) {

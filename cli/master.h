@@ -167,7 +167,4 @@ class Master {
 // its own length in its function byte.
 bool isServiceRequest(const Frame& request);
 
-// How long the reply that fits this request is at most, in bytes.
-std::size_t longestReply(const Frame& request);
-
 }  // namespace rezuz::ctl

@@ -178,20 +178,21 @@ std::string describeFrame(Bytes f, FrameDirection direction, Bytes answered) {
     return text;
 }
 
-std::vector<std::string> describeReceived(Bytes bytes, Bytes answered) {
-    std::vector<std::string> lines;
+std::vector<WordedFrame> describeReceived(Bytes bytes, Bytes answered) {
     FrameSplitter splitter;
     auto pieces = splitter.feed(bytes);
     for (auto& piece : splitter.flush()) {
         pieces.push_back(std::move(piece));
     }
-    for (const auto& piece : pieces) {
-        lines.push_back(describeFrame(piece.bytes, FrameDirection::Reply, answered));
+    std::vector<WordedFrame> frames;
+    for (auto& piece : pieces) {
+        std::string words = describeFrame(piece.bytes, FrameDirection::Reply, answered);
+        frames.push_back({std::move(piece.bytes), std::move(words)});
     }
-    if (lines.empty()) {
-        lines.push_back(describeFrame(bytes, FrameDirection::Reply, answered));
+    if (frames.empty()) {
+        frames.push_back({Frame(), describeFrame(bytes, FrameDirection::Reply, answered)});
     }
-    return lines;
+    return frames;
 }
 
 }  // namespace rezuz

@@ -16,9 +16,13 @@ namespace rezuz {
 // `answered`: the request a reply answers, when known (frame_parser.h).
 std::string describeFrame(Bytes frame, FrameDirection direction, Bytes answered = {});
 
-// Received bytes in words, one line a frame: bytes that hold two frames back
+// Received bytes in words, frame by frame: bytes that hold two frames back
 // to back are two frames, noise in front of a frame is a scrap of its own.
-std::vector<std::string> describeReceived(Bytes bytes, Bytes answered = {});
+struct WordedFrame {
+    Frame bytes;
+    std::string words;
+};
+std::vector<WordedFrame> describeReceived(Bytes bytes, Bytes answered = {});
 
 // The name of a holding register ("measured value", "parity", ...) or
 // "register N" for one the tool does not use.

@@ -441,6 +441,15 @@ TEST_F(CtlOnSimulator, TraceShowsEveryFrameInHexAndInWords) {
     EXPECT_NE(r.err.find(" << 01 03 06 "), std::string::npos) << r.err;
 }
 
+TEST_F(CtlOnSimulator, TraceSaysAnOffsetWriteWasAcknowledged) {
+    start({.locked = false});
+    const Ran r = on({"offset", "--trace", "0.5"});
+    ASSERT_EQ(r.code, kExitDone) << r.err;
+    EXPECT_NE(r.err.find("device 1: acknowledged the input offset write"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("configuration lock"), std::string::npos) << r.err;
+}
+
 TEST_F(CtlOnSimulator, PortsListsTheLineAndItsNumberNamesIt) {
     start({.addresses = {4}});
     ::setenv("REZUZ_PORTS", sim_->devicePath().c_str(), 1);

@@ -143,18 +143,27 @@ INSTANTIATE_TEST_SUITE_P(
                                    "device 170: 2 data bytes: 233 (0x00E9), as tenths 23.3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Each received frame as "HEX: words", so a test sees how the bytes were cut.
+std::vector<std::string> received(const char* bytes) {
+    std::vector<std::string> lines;
+    for (const WordedFrame& frame : describeReceived(hex(bytes))) {
+        lines.push_back(test::toHex(frame.bytes) + ": " + frame.words);
+    }
+    return lines;
+}
+
 TEST(DescribeReceived, TwoFramesBackToBackAreTwoFrames) {
-    const auto lines = describeReceived(hex("01 03 02 00 E9 79 CA 05 10 00 02 00 01 A1 8D"));
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{"device 1: 2 data bytes: 233 (0x00E9), as tenths 23.3",
-                                        "device 5: wrote 1 register from 2 (address)"}));
+    EXPECT_EQ(received("01 03 02 00 E9 79 CA 05 10 00 02 00 01 A1 8D"),
+              (std::vector<std::string>{
+                  "01 03 02 00 E9 79 CA: device 1: 2 data bytes: 233 (0x00E9), as tenths 23.3",
+                  "05 10 00 02 00 01 A1 8D: device 5: wrote 1 register from 2 (address)"}));
 }
 
 TEST(DescribeReceived, NoiseInFrontIsAScrapOfItsOwn) {
-    const auto lines = describeReceived(hex("FF 00 01 03 02 00 E9 79 CA"));
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{"2 bytes, too short for a frame",
-                                        "device 1: 2 data bytes: 233 (0x00E9), as tenths 23.3"}));
+    EXPECT_EQ(received("FF 00 01 03 02 00 E9 79 CA"),
+              (std::vector<std::string>{
+                  "FF 00: 2 bytes, too short for a frame",
+                  "01 03 02 00 E9 79 CA: device 1: 2 data bytes: 233 (0x00E9), as tenths 23.3"}));
 }
 
 TEST(DescribeFrameRu, AcknowledgementsOfServiceWritesAreSaidAsSuch) {
