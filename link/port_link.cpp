@@ -27,7 +27,9 @@ std::size_t PortLink::waiting() {
 
 void PortLink::write(std::span<const std::uint8_t> frame) {
     if (tap_ != nullptr && tap_->recording() && port_.IsOpen()) {
-        tap_->record(lane_, TrafficDirection::Sent, frame, state_ != nullptr && state_->scanning());
+        const bool probe =
+            lane_ == TrafficLane::Worker || (state_ != nullptr && state_->scanning());
+        tap_->record(lane_, TrafficDirection::Sent, frame, probe);
     }
     port_.Write(frame.data(), static_cast<std::uint32_t>(frame.size()));
 }

@@ -8,8 +8,10 @@
 //
 // With a tap, every frame written and every batch taken is recorded in the
 // tap's lane of the thread that uses this PortLink: one PortLink per thread
-// that writes (the window thread's also takes). A frame written while the
-// bus search scans is recorded as a search probe.
+// that writes (the window thread's also takes). A search probe is a frame
+// written while the bus search scans (the page writes the first probe), or
+// any frame the worker writes: it writes nothing else, and a probe it was
+// already sending when "Стоп" ended the search still belongs to that sweep.
 #pragma once
 
 #include "cn_comm.h"

@@ -25,7 +25,7 @@ struct TrafficEntry {
     std::int64_t nanos = 0;
     TrafficDirection direction = TrafficDirection::Sent;
     Kind kind = Kind::Frame;
-    bool probe = false;  // written while the bus search scanned
+    bool probe = false;  // a bus-search probe
     Frame bytes;
 };
 

@@ -40,7 +40,7 @@ struct TrafficChunk {
     TrafficDirection direction = TrafficDirection::Sent;
     TrafficLane lane = TrafficLane::Window;
     bool cut = false;
-    bool probe = false;       // written while the bus search scans
+    bool probe = false;       // a bus-search probe
     bool portOpened = false;  // no bytes: the port was opened at `nanos`
     std::uint8_t size = 0;
     std::array<std::uint8_t, kMaxBytes> bytes{};
