@@ -71,7 +71,6 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
       sendCall_([this](WindowCall::Job job) {
           QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
       }) {
-    port_.modeFlags.store(port_.modeFlags.load() | CnComm::ModeReceiveBuffer);
     initForms();
     ui_->setupUi(this);
     // Before the pages exist: their controls reuse the window's ids.
@@ -81,19 +80,14 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
     buildTree(options.serviceMode);
     createPages();
     preparePollList(pages_.polling->controlAs<QTableWidget>(CPageExConf::kPollList));
-    port_.ownerWindow.store(this);
-    ring_.setRecheckPoster(this);
     // Before the worker's window side, which reports replies to it.
-    statusLine_ = new StatusLine(port_, this);
+    statusLine_ = new StatusLine(link_.port(), this);
     ui_->mainLayout->addWidget(statusLine_);
     trendLog_ = new TrendLog(this);
 
-    workerWindow_ = std::make_unique<WorkerWindow>(*this, pages_.logic());
-    worker_ = std::make_unique<LinkWorker>(state_, ring_, probeLink_, *workerWindow_,
-                                           *workerWindow_, options.pacing);
-    worker_->start();
+    link_.start(*this, pages_.logic(), options.pacing);
 
-    portPanel_ = new PortPanel(ui_->portGroup, *form_, port_);
+    portPanel_ = new PortPanel(ui_->portGroup, *form_, link_.port());
     portPanel_->fillCombos();
     connect(portPanel_, &PortPanel::portOpened, statusLine_, &StatusLine::portOpened);
     connect(portPanel_, &PortPanel::lineSettled, statusLine_, &StatusLine::lineSettled);
@@ -103,7 +97,7 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
     pages_.config->logic().fillCombos();
     setLargeFont();
     fitPageArea(options.serviceMode);
-    state_.currentAddress.store(1);
+    link_.state().currentAddress.store(1);
 
     pollTimer_.setInterval(options.pollInterval);
     statusTimer_.setInterval(options.statusInterval);
@@ -195,20 +189,20 @@ void CRezuzModbusConfigDlg::selectionChanged() {
     pages_.modbus->show();
     if (text == kModbusSettings) {
         showOnly(pages_.modbus);
-        ring_.reset();
-        state_.busPollingActive.store(0);
+        resetRing();
+        linkState().busPollingActive.store(0);
     } else if (text == kMeasurementSettings || text == kUserFunctions) {
         showOnly(pages_.config);
-        ring_.reset();
-        state_.busPollingActive.store(0);
+        resetRing();
+        linkState().busPollingActive.store(0);
     } else if (text == kBusPolling) {
         showOnly(pages_.polling);
-        state_.busPollingActive.store(1);
+        linkState().busPollingActive.store(1);
         pages_.polling->logic().activate();
     } else if (PageWidget* calibration = servicePageFor(text)) {
         showOnly(calibration);
-        ring_.reset();
-        state_.busPollingActive.store(0);
+        resetRing();
+        linkState().busPollingActive.store(0);
     }
     // "Меню" and "Коммуникация" show the Modbus settings page over whatever
     // page was visible, and leave the rest as it was.
@@ -271,7 +265,7 @@ void CRezuzModbusConfigDlg::handleMessage(std::uint32_t message, std::uintptr_t 
     }
     const int portNumber = static_cast<int>(wParam);
     if (message == kCommReceive) {
-        receiveHandler_.onCommReceive(portNumber);
+        link_.receive(portNumber);
     } else if (message == kCommLineLost) {
         portPanel_->lineLost(portNumber);
     }
@@ -282,7 +276,7 @@ void CRezuzModbusConfigDlg::postRecheck() {
         this,
         [this] {
             if (alive_.load()) {
-                receiveHandler_.recheck();
+                link_.recheck();
             }
         },
         Qt::QueuedConnection);
@@ -323,9 +317,9 @@ void CRezuzModbusConfigDlg::replySeen(std::chrono::steady_clock::time_point at,
 }
 
 void CRezuzModbusConfigDlg::send(std::span<const std::uint8_t> frame) {
-    portLink_.write(frame);
+    link_.send(frame);
     // The search's first probe is the worker's business, like the rest.
-    if (!state_.scanning()) {
+    if (!link_.state().scanning()) {
         statusLine_->requestSent(frame);
     }
 }
@@ -358,11 +352,10 @@ void CRezuzModbusConfigDlg::shutDown() {
     }
     pollTimer_.stop();
     statusTimer_.stop();
-    worker_->stop();
+    link_.stopWorker();
     sendCall_.release();
     detachToolWindows(*this);
-    port_.ClosePort(0);
-    port_.ownerWindow.store(nullptr);
+    link_.closePort();
 }
 
 }  // namespace rezuz

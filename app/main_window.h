@@ -16,18 +16,12 @@
 #include <atomic>
 #include <memory>
 
-#include "cn_comm.h"
 #include "comm_owner.h"
-#include "link_state.h"
-#include "link_worker.h"
 #include "page_host.h"
-#include "port_link.h"
 #include "qt_form.h"
-#include "receive_handler.h"
-#include "receive_ring.h"
 #include "recheck.h"
-#include "traffic_tap.h"
 #include "window_call.h"
+#include "window_link.h"
 #include "window_pages.h"
 #include "worker_window.h"
 
@@ -76,10 +70,10 @@ class CRezuzModbusConfigDlg : public QDialog,
     void postRecheck() override;
 
     // PageHost.
-    LinkState& linkState() override { return state_; }
+    LinkState& linkState() override { return link_.state(); }
     void post(CPage& page, std::uint32_t message, std::uintptr_t wParam) override;
     void send(std::span<const std::uint8_t> frame) override;
-    void resetRing() override { ring_.reset(); }
+    void resetRing() override { link_.ring().reset(); }
     void showBox(CPage* page, std::string_view caption, std::string_view text) override;
     void clearFoundAddressLists() override;
     void temperatureShown(TrendSource source, std::uint8_t address, double degrees) override;
@@ -94,7 +88,7 @@ class CRezuzModbusConfigDlg : public QDialog,
     // call more than once.
     void done(int result) override;
 
-    CnComm& port() { return port_; }
+    CnComm& port() { return link_.port(); }
     QtPage<CPageCOM>* modbusPage() const { return pages_.modbus; }
     QtPage<CPageConfig>* configPage() const { return pages_.config; }
     QtPage<CPageExConf>* pollingPage() const { return pages_.polling; }
@@ -102,7 +96,7 @@ class CRezuzModbusConfigDlg : public QDialog,
     QtPage<CPageCurCal>* curCalPage() const { return pages_.curCal; }
     QtPage<CPageLoopCal>* loopCalPage() const { return pages_.loopCal; }
     PortPanel* portPanel() const { return portPanel_; }
-    TrafficTap& trafficTap() { return tap_; }
+    TrafficTap& trafficTap() { return link_.tap(); }
     StatusLine* statusLine() const { return statusLine_; }
     TrendLog* trendLog() const { return trendLog_; }
 
@@ -131,18 +125,7 @@ class CRezuzModbusConfigDlg : public QDialog,
     StatusLine* statusLine_ = nullptr;
     TrendLog* trendLog_ = nullptr;
 
-    CnComm port_;
-    ReceiveRing ring_;
-    LinkState state_;
-    // Frames written and bytes taken, for whoever looks: the window
-    // thread's lane through portLink_, the worker's probes through
-    // probeLink_.
-    TrafficTap tap_;
-    PortLink portLink_{port_, &tap_, TrafficLane::Window, &state_};
-    PortLink probeLink_{port_, &tap_, TrafficLane::Worker, &state_};
-    ReceiveHandler receiveHandler_{portLink_, ring_, state_};
-    std::unique_ptr<WorkerWindow> workerWindow_;
-    std::unique_ptr<LinkWorker> worker_;
+    WindowLink link_{*this, *this};
     QTimer pollTimer_;
     QTimer statusTimer_;
     // Notifications the port delivers synchronously, on the window thread.

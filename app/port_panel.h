@@ -33,7 +33,7 @@ class PortPanel : public QObject {
 
     // The baud rates and parities, 9600 and "Нет" selected.
     void fillCombos();
-    // CBN_DROPDOWN of the port combo: probes ports 1..20.
+    // The port combo is about to drop down: probes the ports the system knows.
     void refreshPortList();
     // "Открыть".
     void openClicked();
