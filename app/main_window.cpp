@@ -5,6 +5,7 @@
 #include <QGridLayout>
 #include <QIcon>
 #include <QLineEdit>
+#include <QTableWidget>
 #include <QThread>
 #include <QTreeWidget>
 #include <vector>
@@ -12,12 +13,20 @@
 #include "controls.h"
 #include "forms.h"
 #include "message_box.h"
+#include "poll_list_view.h"
 #include "port_panel.h"
 #include "posted_message.h"
 #include "status_line.h"
 #include "tool_windows.h"
 #include "trend_window.h"
 #include "ui_main_window.h"
+#include "ui_page_com.h"
+#include "ui_page_config.h"
+#include "ui_page_cur_cal.h"
+#include "ui_page_ex_conf.h"
+#include "ui_page_loop_cal.h"
+#include "ui_page_sample_cal.h"
+#include "utf8_text.h"
 #include "worker_window.h"
 
 namespace rezuz {
@@ -65,11 +74,13 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
     port_.modeFlags.store(port_.modeFlags.load() | CnComm::ModeReceiveBuffer);
     initForms();
     ui_->setupUi(this);
+    // Before the pages exist: their controls reuse the window's ids.
+    form_ = std::make_unique<QtForm>(this);
     setWindowIcon(applicationIcon());
     tree_ = control<QTreeWidget>(this, kTree);
     buildTree(options.serviceMode);
     createPages();
-    pages_.polling->preparePollList();
+    preparePollList(pages_.polling->controlAs<QTableWidget>(CPageExConf::kPollList));
     port_.ownerWindow.store(this);
     ring_.setRecheckPoster(this);
     // Before the worker's window side, which reports replies to it.
@@ -82,22 +93,24 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
                                            *workerWindow_, options.pacing);
     worker_->start();
 
-    portPanel_ = new PortPanel(ui_->portGroup, port_);
+    portPanel_ = new PortPanel(ui_->portGroup, *form_, port_);
     portPanel_->fillCombos();
     connect(portPanel_, &PortPanel::portOpened, statusLine_, &StatusLine::portOpened);
     connect(portPanel_, &PortPanel::lineSettled, statusLine_, &StatusLine::lineSettled);
     connect(portPanel_, &PortPanel::portClosed, statusLine_, &StatusLine::portClosed);
     attachToolWindows(*this);
-    pages_.modbus->fillCombos();
-    pages_.config->fillCombos();
+    pages_.modbus->logic().fillCombos();
+    pages_.config->logic().fillCombos();
     setLargeFont();
     fitPageArea(options.serviceMode);
     state_.currentAddress.store(1);
 
     pollTimer_.setInterval(options.pollInterval);
     statusTimer_.setInterval(options.statusInterval);
-    connect(&pollTimer_, &QTimer::timeout, pages_.polling, &CPageExConf::pollStep);
-    connect(&statusTimer_, &QTimer::timeout, pages_.config, &CPageConfig::statusStep);
+    connect(&pollTimer_, &QTimer::timeout, pages_.polling,
+            [page = pages_.polling] { page->logic().pollStep(); });
+    connect(&statusTimer_, &QTimer::timeout, pages_.config,
+            [page = pages_.config] { page->logic().statusStep(); });
     pollTimer_.start();
     statusTimer_.start();
 
@@ -139,13 +152,13 @@ void CRezuzModbusConfigDlg::buildTree(bool serviceMode) {
 void CRezuzModbusConfigDlg::createPages() {
     QWidget* area = findControl(this, kPageArea);
     auto* layout = static_cast<QGridLayout*>(area->layout());
-    pages_.modbus = new CPageCOM(*this, area);
-    pages_.config = new CPageConfig(*this, area);
-    pages_.polling = new CPageExConf(*this, area);
-    pages_.sampleCal = new CPageSampleCal(*this, area);
-    pages_.curCal = new CPageCurCal(*this, area);
-    pages_.loopCal = new CPageLoopCal(*this, area);
-    for (CPage* page : pages_.all()) {
+    pages_.modbus = new QtPage<CPageCOM>(*this, Ui::PageComForm{}, area);
+    pages_.config = new QtPage<CPageConfig>(*this, Ui::PageConfigForm{}, area);
+    pages_.polling = new QtPage<CPageExConf>(*this, Ui::PageExConfForm{}, area);
+    pages_.sampleCal = new QtPage<CPageSampleCal>(*this, Ui::PageSampleCalForm{}, area);
+    pages_.curCal = new QtPage<CPageCurCal>(*this, Ui::PageCurCalForm{}, area);
+    pages_.loopCal = new QtPage<CPageLoopCal>(*this, Ui::PageLoopCalForm{}, area);
+    for (PageWidget* page : pages_.all()) {
         layout->addWidget(page, 0, 0);
         page->hide();
     }
@@ -164,12 +177,12 @@ void CRezuzModbusConfigDlg::setLargeFont() {
 // size, whichever page is shown: changing pages then never resizes the
 // window, and at the window's least size no page is squashed.
 void CRezuzModbusConfigDlg::fitPageArea(bool serviceMode) {
-    std::vector<CPage*> pages{pages_.modbus, pages_.config, pages_.polling};
+    std::vector<PageWidget*> pages{pages_.modbus, pages_.config, pages_.polling};
     if (serviceMode) {
         pages.insert(pages.end(), {pages_.sampleCal, pages_.curCal, pages_.loopCal});
     }
     QSize largest;
-    for (CPage* page : pages) {
+    for (PageWidget* page : pages) {
         page->ensurePolished();
         largest = largest.expandedTo(page->sizeHint());
     }
@@ -191,8 +204,8 @@ void CRezuzModbusConfigDlg::selectionChanged() {
     } else if (text == kBusPolling) {
         showOnly(pages_.polling);
         state_.busPollingActive.store(1);
-        pages_.polling->activate();
-    } else if (CPage* calibration = servicePageFor(text)) {
+        pages_.polling->logic().activate();
+    } else if (PageWidget* calibration = servicePageFor(text)) {
         showOnly(calibration);
         ring_.reset();
         state_.busPollingActive.store(0);
@@ -203,7 +216,7 @@ void CRezuzModbusConfigDlg::selectionChanged() {
 
 // The calibration page a service item shows; nullptr for any other text.
 // Without service mode no item carries these texts.
-CPage* CRezuzModbusConfigDlg::servicePageFor(const QString& text) const {
+PageWidget* CRezuzModbusConfigDlg::servicePageFor(const QString& text) const {
     if (text == kServiceAdc) {
         return pages_.sampleCal;
     }
@@ -218,8 +231,8 @@ CPage* CRezuzModbusConfigDlg::servicePageFor(const QString& text) const {
 
 // Every recognised selection hides the pages it does not show; the
 // calibration pages are shown only by the service items.
-void CRezuzModbusConfigDlg::showOnly(CPage* page) {
-    for (CPage* other : pages_.all()) {
+void CRezuzModbusConfigDlg::showOnly(PageWidget* page) {
+    for (PageWidget* other : pages_.all()) {
         other->setVisible(other == page);
     }
 }
@@ -275,8 +288,19 @@ void CRezuzModbusConfigDlg::postRecheck() {
         Qt::QueuedConnection);
 }
 
+PageWidget* CRezuzModbusConfigDlg::widgetOf(const CPage* page) const {
+    for (PageWidget* widget : pages_.all()) {
+        if (&widget->logic() == page) {
+            return widget;
+        }
+    }
+    return nullptr;
+}
+
 void CRezuzModbusConfigDlg::post(CPage& page, std::uint32_t message, std::uintptr_t wParam) {
-    postToPage(page, message, wParam);
+    if (PageWidget* widget = widgetOf(&page)) {
+        postToPage(*widget, message, wParam);
+    }
 }
 
 void CRezuzModbusConfigDlg::send(std::span<const std::uint8_t> frame) {
@@ -287,8 +311,9 @@ void CRezuzModbusConfigDlg::send(std::span<const std::uint8_t> frame) {
     }
 }
 
-void CRezuzModbusConfigDlg::showBox(QWidget* owner, const QString& caption, const QString& text) {
-    rezuz::showBox(owner, caption, text);
+void CRezuzModbusConfigDlg::showBox(CPage* page, std::string_view caption, std::string_view text) {
+    PageWidget* owner = widgetOf(page);
+    rezuz::showBox(owner ? static_cast<QWidget*>(owner) : this, fromUtf8(caption), fromUtf8(text));
 }
 
 void CRezuzModbusConfigDlg::temperatureShown(TrendSource source, std::uint8_t address,
@@ -297,9 +322,8 @@ void CRezuzModbusConfigDlg::temperatureShown(TrendSource source, std::uint8_t ad
 }
 
 void CRezuzModbusConfigDlg::clearFoundAddressLists() {
-    pages_.modbus->currentAddressCombo()->clear();
-    pages_.modbus->showCurrentAddress();
-    pages_.config->slaveAddressCombo()->clear();
+    pages_.modbus->logic().clearFoundAddresses();
+    pages_.config->logic().clearFoundAddresses();
 }
 
 void CRezuzModbusConfigDlg::done(int result) {

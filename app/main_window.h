@@ -22,6 +22,7 @@
 #include "link_worker.h"
 #include "page_host.h"
 #include "port_link.h"
+#include "qt_form.h"
 #include "receive_handler.h"
 #include "receive_ring.h"
 #include "recheck.h"
@@ -78,8 +79,7 @@ class CRezuzModbusConfigDlg : public QDialog,
     void post(CPage& page, std::uint32_t message, std::uintptr_t wParam) override;
     void send(std::span<const std::uint8_t> frame) override;
     void resetRing() override { ring_.reset(); }
-    void showBox(QWidget* owner, const QString& caption, const QString& text) override;
-    QWidget* mainWindow() override { return this; }
+    void showBox(CPage* page, std::string_view caption, std::string_view text) override;
     void clearFoundAddressLists() override;
     void temperatureShown(TrendSource source, std::uint8_t address, double degrees) override;
 
@@ -88,12 +88,12 @@ class CRezuzModbusConfigDlg : public QDialog,
     void done(int result) override;
 
     CnComm& port() { return port_; }
-    CPageCOM* modbusPage() const { return pages_.modbus; }
-    CPageConfig* configPage() const { return pages_.config; }
-    CPageExConf* pollingPage() const { return pages_.polling; }
-    CPageSampleCal* sampleCalPage() const { return pages_.sampleCal; }
-    CPageCurCal* curCalPage() const { return pages_.curCal; }
-    CPageLoopCal* loopCalPage() const { return pages_.loopCal; }
+    QtPage<CPageCOM>* modbusPage() const { return pages_.modbus; }
+    QtPage<CPageConfig>* configPage() const { return pages_.config; }
+    QtPage<CPageExConf>* pollingPage() const { return pages_.polling; }
+    QtPage<CPageSampleCal>* sampleCalPage() const { return pages_.sampleCal; }
+    QtPage<CPageCurCal>* curCalPage() const { return pages_.curCal; }
+    QtPage<CPageLoopCal>* loopCalPage() const { return pages_.loopCal; }
     PortPanel* portPanel() const { return portPanel_; }
     TrafficTap& trafficTap() { return tap_; }
     StatusLine* statusLine() const { return statusLine_; }
@@ -108,12 +108,16 @@ class CRezuzModbusConfigDlg : public QDialog,
     void setLargeFont();
     void fitPageArea(bool serviceMode);
     void selectionChanged();
-    CPage* servicePageFor(const QString& text) const;
-    void showOnly(CPage* page);
+    PageWidget* servicePageFor(const QString& text) const;
+    PageWidget* widgetOf(const CPage* page) const;
+    void showOnly(PageWidget* page);
     void handleMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
     void shutDown();
 
     std::unique_ptr<Ui::MainWindowForm> ui_;
+    // The main window's own controls (port panel, tree); the pages have
+    // forms of their own.
+    std::unique_ptr<QtForm> form_;
     QTreeWidget* tree_ = nullptr;
     WindowPages pages_;
     PortPanel* portPanel_ = nullptr;

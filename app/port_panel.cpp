@@ -1,9 +1,7 @@
 #include "port_panel.h"
 
-#include <QComboBox>
 #include <QPushButton>
 #include <QWidget>
-#include <cstring>
 
 #include "cn_comm.h"
 #include "controls.h"
@@ -11,9 +9,9 @@
 #include "message_box.h"
 #include "page.h"
 #include "page_host.h"
-#include "port_directory.h"
+#include "port_choices.h"
 #include "registers.h"
-#include "serial/line.h"
+#include "utf8_text.h"
 
 namespace rezuz {
 
@@ -26,42 +24,35 @@ constexpr char kLineLostReason[] = "Устройство отключено (а�
 constexpr char kNoPortChosen[] = "Порт не выбран: раскройте список портов.";
 }  // namespace
 
-PortPanel::PortPanel(QWidget* window, CnComm& port)
+PortPanel::PortPanel(QWidget* window, Form& form, CnComm& port)
     : QObject(window),
       window_(window),
+      form_(form),
       port_(port),
-      portCombo_(control<DropDownComboBox>(window, kPortCombo)),
-      baudCombo_(control<QComboBox>(window, kBaudCombo)),
-      parityCombo_(control<QComboBox>(window, kParityCombo)) {
+      portCombo_(control<DropDownComboBox>(window, kPortCombo)) {
     connect(portCombo_, &DropDownComboBox::aboutToDropDown, this, &PortPanel::refreshPortList);
     connect(control<QPushButton>(window, kOpenButton), &QPushButton::clicked, this,
             &PortPanel::openClicked);
 }
 
 void PortPanel::fillCombos() {
-    fillBaudRates(baudCombo_);
-    fillParities(parityCombo_);
+    fillBaudRates(form_, kBaudCombo);
+    fillParities(form_, kParityCombo);
 }
 
 void PortPanel::refreshPortList() {
     portCombo_->clear();
     portTable_.clear();
-    const ProbeResult probe = PortDirectory::instance().ProbeWithSkipped();
-    for (const PortListItem& item : probe.items) {
-        portTable_.push_back(item.number);
-        portCombo_->addItem(QString::fromStdString(item.displayName));
-        if (!item.byIdName.empty()) {
-            portCombo_->setItemData(portCombo_->count() - 1, QString::fromStdString(item.byIdName),
+    const PortChoices choices = probePortChoices();
+    for (const PortChoice& choice : choices.ports) {
+        portTable_.push_back(choice.number);
+        portCombo_->addItem(fromUtf8(choice.displayName));
+        if (!choice.byIdName.empty()) {
+            portCombo_->setItemData(portCombo_->count() - 1, fromUtf8(choice.byIdName),
                                     Qt::ToolTipRole);
         }
     }
-    QStringList skipped;
-    for (const SkippedPort& port : probe.skipped) {
-        skipped << QStringLiteral("%1: %2").arg(QString::fromStdString(port.displayName),
-                                                failureReason(port.error));
-    }
-    portCombo_->setToolTip(
-        skipped.isEmpty() ? QString() : QStringLiteral("Не показаны:\n") + skipped.join('\n'));
+    portCombo_->setToolTip(fromUtf8(choices.leftOut));
     if (portCombo_->count() > 0) {
         portCombo_->setCurrentIndex(portCombo_->count() - 1);
     } else {
@@ -82,7 +73,7 @@ void PortPanel::openClicked() {
     if (!port_.OpenPort(number)) {
         emit portClosed();
         showPortBox(kPortFailed,
-                    number == 0 ? QString(kNoPortChosen) : failureReason(port_.LastError()));
+                    fromUtf8(number == 0 ? kNoPortChosen : portFailureReason(port_.LastError())));
         return;
     }
     if (reopening) {
@@ -101,8 +92,8 @@ void PortPanel::applyLineSettings() {
     if (!port_.IsOpen() || !port_.GetLineState(state)) {
         return;
     }
-    const int baud = comboSelection(baudCombo_);
-    const int parity = comboSelection(parityCombo_);
+    const int baud = form_.currentEntry(kBaudCombo);
+    const int parity = form_.currentEntry(kParityCombo);
     if (baud < 0 || parity < 0) {
         showBox(window_, kProgramName, kNothingSelected);
         return;
@@ -128,24 +119,6 @@ void PortPanel::lineLost(int portNumber) {
 
 void PortPanel::showPortBox(const QString& text, const QString& reason) {
     showBox(window_, kPortCaption, text, reason);
-}
-
-QString PortPanel::failureReason(int error) {
-    switch (line::KindOf(error)) {
-        case line::ErrorKind::None:
-            return {};
-        case line::ErrorKind::Missing:
-            return QStringLiteral("Устройство не найдено.");
-        case line::ErrorKind::Permission:
-            return QStringLiteral(
-                "Нет доступа к порту. Пользователь должен входить в группу, которой "
-                "принадлежит порт (dialout в Debian), и войти в систему заново.");
-        case line::ErrorKind::Busy:
-            return QStringLiteral("Порт занят другой программой.");
-        case line::ErrorKind::Other:
-            break;
-    }
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 }  // namespace rezuz

@@ -10,7 +10,6 @@
 #include <QString>
 #include <vector>
 
-class QComboBox;
 class QPushButton;
 class QWidget;
 
@@ -18,6 +17,7 @@ namespace rezuz {
 
 class CnComm;
 class DropDownComboBox;
+class Form;
 
 class PortPanel : public QObject {
     Q_OBJECT
@@ -28,8 +28,8 @@ class PortPanel : public QObject {
     static constexpr int kOpenButton = 1008;
 
     // window: the main window, which holds the panel's controls and owns
-    // its boxes.
-    PortPanel(QWidget* window, CnComm& port);
+    // its boxes; form: its controls by resource id.
+    PortPanel(QWidget* window, Form& form, CnComm& port);
 
     // The baud rates and parities, 9600 and "Нет" selected.
     void fillCombos();
@@ -42,10 +42,6 @@ class PortPanel : public QObject {
 
     // Port number behind each item of the port combo.
     const std::vector<int>& portTable() const { return portTable_; }
-
-    // The reason shown under "Ош.COM!" for an errno, in Russian; empty when
-    // there is nothing useful to say.
-    static QString failureReason(int error);
 
   signals:
     // The port was opened, before its "COM OK!" box; its line settings
@@ -62,10 +58,9 @@ class PortPanel : public QObject {
     void showPortBox(const QString& text, const QString& reason = {});
 
     QWidget* window_;
+    Form& form_;
     CnComm& port_;
     DropDownComboBox* portCombo_;
-    QComboBox* baudCombo_;
-    QComboBox* parityCombo_;
     std::vector<int> portTable_;
 };
 

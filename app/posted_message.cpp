@@ -2,15 +2,15 @@
 
 #include <QMetaObject>
 
-#include "page.h"
+#include "page_widget.h"
 
 namespace rezuz {
 
 const QEvent::Type PostedMessage::kType = static_cast<QEvent::Type>(QEvent::registerEventType());
 
-void postToPage(CPage& page, std::uint32_t message, std::uintptr_t wParam) {
+void postToPage(PageWidget& page, std::uint32_t message, std::uintptr_t wParam) {
     QMetaObject::invokeMethod(
-        &page, [target = &page, message, wParam] { target->receive(message, wParam); },
+        &page, [target = &page, message, wParam] { target->logic().receive(message, wParam); },
         Qt::QueuedConnection);
 }
 

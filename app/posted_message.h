@@ -8,7 +8,7 @@
 
 namespace rezuz {
 
-class CPage;
+class PageWidget;
 
 // The event that carries a message posted to the main window.
 class PostedMessage : public QEvent {
@@ -23,6 +23,6 @@ class PostedMessage : public QEvent {
 
 // Queues a message for a page; it reaches CPage::receive on the window
 // thread, after what was queued before it, and never once the page is gone.
-void postToPage(CPage& page, std::uint32_t message, std::uintptr_t wParam);
+void postToPage(PageWidget& page, std::uint32_t message, std::uintptr_t wParam);
 
 }  // namespace rezuz

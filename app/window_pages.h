@@ -11,19 +11,20 @@
 #include "page_ex_conf.h"
 #include "page_loop_cal.h"
 #include "page_sample_cal.h"
+#include "page_widget.h"
 
 namespace rezuz {
 
 struct WindowPages {
-    CPageCOM* modbus = nullptr;
-    CPageConfig* config = nullptr;
-    CPageExConf* polling = nullptr;
-    CPageSampleCal* sampleCal = nullptr;
-    CPageCurCal* curCal = nullptr;
-    CPageLoopCal* loopCal = nullptr;
+    QtPage<CPageCOM>* modbus = nullptr;
+    QtPage<CPageConfig>* config = nullptr;
+    QtPage<CPageExConf>* polling = nullptr;
+    QtPage<CPageSampleCal>* sampleCal = nullptr;
+    QtPage<CPageCurCal>* curCal = nullptr;
+    QtPage<CPageLoopCal>* loopCal = nullptr;
 
     // All six, in the order of their templates (130, 132 to 136).
-    std::array<CPage*, 6> all() const {
+    std::array<PageWidget*, 6> all() const {
         return {modbus, config, polling, sampleCal, curCal, loopCal};
     }
 };

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "message_box.h"
@@ -41,7 +42,7 @@ void WorkerWindow::deliver(Page* page, ReplyBytes reply, Show show,
     noteReply();
     call_.run([page = QPointer<Page>(page), bytes = copyOf(reply), show] {
         if (page) {
-            std::invoke(show, *page, ReplyBytes(bytes));
+            std::invoke(show, page->logic(), ReplyBytes(bytes));
         }
     });
     if (refresh) {
@@ -50,22 +51,24 @@ void WorkerWindow::deliver(Page* page, ReplyBytes reply, Show show,
 }
 
 void WorkerWindow::insertFoundAddress(int position, std::string_view entry) {
-    call_.run([this, position, entry = fromUtf8(entry)] {
-        pages_.modbus->insertFoundAddress(position, entry);
-        pages_.config->insertFoundAddress(position, entry);
+    call_.run([this, position, entry = std::string(entry)] {
+        pages_.modbus->logic().insertFoundAddress(position, entry);
+        pages_.config->logic().insertFoundAddress(position, entry);
     });
 }
 
 void WorkerWindow::setSearchProgress(int position) {
-    call_.run([this, position] { pages_.modbus->setSearchProgress(position); });
+    call_.run([this, position] { pages_.modbus->logic().setSearchProgress(position); });
 }
 
 void WorkerWindow::setSearchButtonText(std::string_view caption) {
-    call_.run([this, caption = fromUtf8(caption)] { pages_.modbus->setSearchButtonText(caption); });
+    call_.run([this, caption = std::string(caption)] {
+        pages_.modbus->logic().setSearchButtonText(caption);
+    });
 }
 
 void WorkerWindow::postRefresh(RefreshMessage message) {
-    CPage* page = nullptr;
+    PageWidget* page = nullptr;
     switch (message) {
         case RefreshMessage::ModbusPage:
             page = pages_.modbus;
@@ -126,9 +129,9 @@ void WorkerWindow::coldJunctionStatusRead(ReplyBytes reply) {
 }
 
 void WorkerWindow::severalDevicesAnswered() {
-    call_.run([page = QPointer<CPageConfig>(pages_.config)] {
+    call_.run([page = QPointer<QtPage<CPageConfig>>(pages_.config)] {
         if (page) {
-            page->showSeveralDevices();
+            page->logic().showSeveralDevices();
         }
     });
 }
@@ -141,10 +144,10 @@ void WorkerWindow::polledTemperatureRead(ReplyBytes reply) {
     // Shared, since a released call may leave the job to run after this
     // returns.
     auto filled = std::make_shared<std::atomic<bool>>(false);
-    const bool ran =
-        call_.run([page = QPointer<CPageExConf>(pages_.polling), filled, bytes = copyOf(reply)] {
+    const bool ran = call_.run(
+        [page = QPointer<QtPage<CPageExConf>>(pages_.polling), filled, bytes = copyOf(reply)] {
             if (page) {
-                filled->store(page->showPolledTemperature(bytes));
+                filled->store(page->logic().showPolledTemperature(bytes));
             }
         });
     if (ran && filled->load()) {

@@ -1,19 +1,14 @@
 #include "page.h"
 
-#include <QComboBox>
+#include <cstdio>
+#include <string>
 
-#include "controls.h"
 #include "registers.h"
-#include "utf8_text.h"
 
 namespace rezuz {
 
-CPage::CPage(PageHost& host, std::uint32_t refresh, QWidget* parent)
-    : QWidget(parent), host_(host), state_(host.linkState()), refreshMessage_(refresh) {}
-
-QWidget* CPage::controlById(int id) const {
-    return findControl(this, id);
-}
+CPage::CPage(PageHost& host, Form& form, std::uint32_t refresh)
+    : host_(host), state_(host.linkState()), form_(form), refreshMessage_(refresh) {}
 
 bool CPage::refused() {
     if (state_.searchBusy.load() != 0) {
@@ -50,8 +45,12 @@ bool CPage::typedRefused(TypedCheck check) {
     return true;
 }
 
-void CPage::tell(const QString& text) {
+void CPage::tell(std::string_view text) {
     host_.showBox(this, kProgramName, text);
+}
+
+void CPage::onClick(int id, Form::Handler handler) {
+    form_.on(id, UserAction::Clicked, std::move(handler));
 }
 
 void CPage::receive(std::uint32_t message, std::uintptr_t wParam) {
@@ -60,26 +59,24 @@ void CPage::receive(std::uint32_t message, std::uintptr_t wParam) {
     }
 }
 
-int comboSelection(const QComboBox* combo) {
-    const int index = combo->currentIndex();
-    if (index < 0 || (combo->isEditable() && combo->currentText() != combo->itemText(index))) {
-        return -1;
-    }
-    return index;
+std::string fixedText(double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return text;
 }
 
-void fillBaudRates(QComboBox* combo) {
+void fillBaudRates(Form& form, int combo) {
     for (std::uint32_t rate : kBaudRates) {
-        combo->addItem(QString::number(rate));
+        form.appendEntry(combo, std::to_string(rate));
     }
-    combo->setCurrentIndex(kFactoryBaudIndex);
+    form.setCurrentEntry(combo, kFactoryBaudIndex);
 }
 
-void fillParities(QComboBox* combo) {
+void fillParities(Form& form, int combo) {
     for (std::string_view name : kParityNames) {
-        combo->addItem(fromUtf8(name));
+        form.appendEntry(combo, name);
     }
-    combo->setCurrentIndex(static_cast<int>(Parity::None));
+    form.setCurrentEntry(combo, static_cast<int>(Parity::None));
 }
 
 }  // namespace rezuz

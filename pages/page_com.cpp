@@ -1,16 +1,12 @@
 #include "page_com.h"
 
-#include <QComboBox>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QPushButton>
+#include <algorithm>
+#include <string>
 
 #include "address_text.h"
 #include "frames.h"
 #include "registers.h"
 #include "request_codes.h"
-#include "ui_page_com.h"
-#include "utf8_text.h"
 
 namespace rezuz {
 
@@ -19,40 +15,37 @@ namespace {
 constexpr char kSearchIdle[] = "Поиск";
 constexpr char kSearchScanning[] = "Пауза";
 constexpr char kSearchPaused[] = "Продолжить";
+
+// Text order with ASCII case ignored, as a sorted combo keeps its entries.
+bool comesAfter(std::string_view entry, std::string_view other) {
+    const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+    return std::lexicographical_compare(other.begin(), other.end(), entry.begin(), entry.end(),
+                                        [&](char a, char b) { return lower(a) < lower(b); });
+}
+
 }  // namespace
 
-CPageCOM::CPageCOM(PageHost& host, QWidget* parent)
-    : CPage(host, static_cast<std::uint32_t>(RefreshMessage::ModbusPage), parent),
-      ui_(std::make_unique<Ui::PageComForm>()) {
-    ui_->setupUi(this);
-    currentAddress_ = controlAs<QComboBox>(kCurrentAddress);
-    newAddress_ = controlAs<QLineEdit>(kNewAddress);
-    searchButton_ = controlAs<QPushButton>(kSearch);
-    parity_ = controlAs<QComboBox>(kParity);
-    baud_ = controlAs<QComboBox>(kBaud);
-    progress_ = controlAs<QProgressBar>(kProgress);
+CPageCOM::CPageCOM(PageHost& host, Form& form)
+    : CPage(host, form, static_cast<std::uint32_t>(RefreshMessage::ModbusPage)) {
     connectControls();
 }
 
-CPageCOM::~CPageCOM() = default;
-
 void CPageCOM::connectControls() {
-    connect(controlAs<QPushButton>(kReadLine), &QPushButton::clicked, this, &CPageCOM::readLine);
-    connect(controlAs<QPushButton>(kWriteLine), &QPushButton::clicked, this, &CPageCOM::writeLine);
-    connect(controlAs<QPushButton>(kChangeAddress), &QPushButton::clicked, this,
-            &CPageCOM::changeAddress);
-    connect(searchButton_, &QPushButton::clicked, this, &CPageCOM::searchClicked);
-    connect(controlAs<QPushButton>(kStop), &QPushButton::clicked, this, &CPageCOM::stopClicked);
+    onClick(kReadLine, [this] { readLine(); });
+    onClick(kWriteLine, [this] { writeLine(); });
+    onClick(kChangeAddress, [this] { changeAddress(); });
+    onClick(kSearch, [this] { searchClicked(); });
+    onClick(kStop, [this] { stopClicked(); });
     // A choice from the list and typing in the field; neither sends anything.
-    connect(currentAddress_, &QComboBox::textActivated, this, &CPageCOM::takeTypedAddress);
-    connect(currentAddress_->lineEdit(), &QLineEdit::textEdited, this, &CPageCOM::takeTypedAddress);
+    form_.on(kCurrentAddress, UserAction::EntryChosen, [this] { takeTypedAddress(); });
+    form_.on(kCurrentAddress, UserAction::TextEdited, [this] { takeTypedAddress(); });
 }
 
 void CPageCOM::fillCombos() {
-    fillBaudRates(baud_);
-    fillParities(parity_);
-    currentAddress_->addItem("1");
-    currentAddress_->setCurrentIndex(0);
+    fillBaudRates(form_, kBaud);
+    fillParities(form_, kParity);
+    form_.appendEntry(kCurrentAddress, "1");
+    form_.setCurrentEntry(kCurrentAddress, 0);
 }
 
 void CPageCOM::sendRequest(std::span<const std::uint8_t> frame, std::uint8_t code) {
@@ -71,8 +64,8 @@ void CPageCOM::writeLine() {
     if (refused() || addressRefused()) {
         return;
     }
-    const int parity = comboSelection(parity_);
-    const int baud = comboSelection(baud_);
+    const int parity = form_.currentEntry(kParity);
+    const int baud = form_.currentEntry(kBaud);
     if (parity < 0 || baud < 0) {
         tell(kNothingSelected);
         return;
@@ -86,8 +79,8 @@ void CPageCOM::writeLine() {
 // range could never be found again, and an old one out of range (0, the
 // broadcast address) would readdress every device on the bus.
 void CPageCOM::changeAddress() {
-    const QString typed = newAddress_->text();
-    const auto newAddress = parseSlaveAddress(typed.toStdString());
+    const std::string typed = form_.text(kNewAddress);
+    const auto newAddress = parseSlaveAddress(typed);
     const std::uint8_t oldAddress = state_.currentAddress.load();
     if (!newAddress || oldAddress < kMinAddress || oldAddress > kMaxAddress) {
         tell(kAddressOutOfRange);
@@ -103,26 +96,26 @@ void CPageCOM::changeAddress() {
 
 // The entry goes to its place in text order and is selected; the entries
 // the window and the search put in keep their given places.
-void CPageCOM::addAddressEntry(const QString& entry) {
+void CPageCOM::addAddressEntry(const std::string& entry) {
     int position = 0;
-    while (position < currentAddress_->count() &&
-           QString::compare(currentAddress_->itemText(position), entry, Qt::CaseInsensitive) <= 0) {
+    while (position < form_.entryCount(kCurrentAddress) &&
+           !comesAfter(form_.entryText(kCurrentAddress, position), entry)) {
         ++position;
     }
-    currentAddress_->insertItem(position, entry);
-    currentAddress_->setCurrentIndex(position);
+    form_.insertEntry(kCurrentAddress, position, entry);
+    form_.setCurrentEntry(kCurrentAddress, position);
 }
 
 // Text that names no address makes the current address 0, which every
 // Modbus request then refuses.
-void CPageCOM::takeTypedAddress(const QString& typed) {
-    state_.setCurrentAddress(parseSlaveAddress(typed.toStdString()).value_or(0));
+void CPageCOM::takeTypedAddress() {
+    state_.setCurrentAddress(parseSlaveAddress(form_.text(kCurrentAddress)).value_or(0));
 }
 
 void CPageCOM::searchClicked() {
     switch (static_cast<SearchState>(state_.searchState.load())) {
         case SearchState::Idle:
-            searchButton_->setText(kSearchScanning);
+            form_.setText(kSearch, kSearchScanning);
             state_.searchState.store(toByte(SearchState::Scanning));
             state_.searchBusy.store(1);
             host_.clearFoundAddressLists();
@@ -130,12 +123,12 @@ void CPageCOM::searchClicked() {
             host_.send(readTemperatureRequest(kMinAddress));
             break;
         case SearchState::Scanning:
-            searchButton_->setText(kSearchPaused);
+            form_.setText(kSearch, kSearchPaused);
             state_.searchState.store(toByte(SearchState::Paused));
             state_.searchBusy.store(0);
             break;
         case SearchState::Paused:
-            searchButton_->setText(kSearchScanning);
+            form_.setText(kSearch, kSearchScanning);
             state_.searchState.store(toByte(SearchState::Scanning));
             state_.searchBusy.store(1);
             break;
@@ -146,43 +139,48 @@ void CPageCOM::stopClicked() {
     if (state_.searchState.load() == toByte(SearchState::Idle)) {
         return;
     }
-    searchButton_->setText(kSearchIdle);
+    form_.setText(kSearch, kSearchIdle);
     state_.searchState.store(toByte(SearchState::Idle));
     state_.searchBusy.store(0);
     host_.post(*this, static_cast<std::uint32_t>(RefreshMessage::ModbusPage), 0);
-    host_.showBox(host_.mainWindow(), fromUtf8(kWorkerCaption),
-                  QStringLiteral("Найдено: %1 устр.").arg(state_.foundCount.load()));
+    host_.showBox(nullptr, kWorkerCaption,
+                  "Найдено: " + std::to_string(state_.foundCount.load()) + " устр.");
 }
 
-void CPageCOM::insertFoundAddress(int position, const QString& entry) {
+void CPageCOM::insertFoundAddress(int position, std::string_view entry) {
     // After a search the list has no selection until the engineer chooses.
-    const bool hadSelection = currentAddress_->currentIndex() >= 0;
-    currentAddress_->insertItem(position, entry);
+    const bool hadSelection = form_.currentEntry(kCurrentAddress) >= 0;
+    form_.insertEntry(kCurrentAddress, position, entry);
     if (!hadSelection) {
-        currentAddress_->setCurrentIndex(-1);
+        form_.setCurrentEntry(kCurrentAddress, -1);
         showCurrentAddress();
     }
 }
 
+void CPageCOM::clearFoundAddresses() {
+    form_.clearEntries(kCurrentAddress);
+    showCurrentAddress();
+}
+
 void CPageCOM::showCurrentAddress() {
-    if (currentAddress_->currentIndex() >= 0) {
+    if (form_.currentEntry(kCurrentAddress) >= 0) {
         return;
     }
     const std::uint8_t address = state_.currentAddress.load();
-    currentAddress_->setEditText(address == 0 ? QString() : QString::number(address));
+    form_.setText(kCurrentAddress, address == 0 ? std::string() : std::to_string(address));
 }
 
 void CPageCOM::setSearchProgress(int position) {
-    progress_->setValue(position);
+    form_.setProgress(kProgress, position);
 }
 
-void CPageCOM::setSearchButtonText(const QString& caption) {
-    searchButton_->setText(caption);
+void CPageCOM::setSearchButtonText(std::string_view caption) {
+    form_.setText(kSearch, caption);
 }
 
 void CPageCOM::showLineParameters(ReplyBytes reply) {
-    parity_->setCurrentIndex(reply[4]);
-    baud_->setCurrentIndex(reply[8]);
+    form_.setCurrentEntry(kParity, reply[4]);
+    form_.setCurrentEntry(kBaud, reply[8]);
 }
 
 }  // namespace rezuz

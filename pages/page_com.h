@@ -6,26 +6,15 @@
 // layer runs on the window thread while the worker waits.
 #pragma once
 
-#include <QString>
 #include <cstdint>
-#include <memory>
+#include <string_view>
 
 #include "link_ports.h"
 #include "page.h"
 
-class QComboBox;
-class QLineEdit;
-class QProgressBar;
-class QPushButton;
-
-namespace Ui {
-class PageComForm;
-}
-
 namespace rezuz {
 
 class CPageCOM : public CPage {
-    Q_OBJECT
   public:
     // Resource ids of the page's controls.
     enum Id {
@@ -41,22 +30,23 @@ class CPageCOM : public CPage {
         kProgress = 1051,
     };
 
-    CPageCOM(PageHost& host, QWidget* parent);
-    ~CPageCOM() override;
+    CPageCOM(PageHost& host, Form& form);
 
     // The entries the window puts in at start: baud 9600, parity "Нет",
     // current address "1".
     void fillCombos();
 
     // The worker's writes.
-    void insertFoundAddress(int position, const QString& text);
+    void insertFoundAddress(int position, std::string_view text);
     void setSearchProgress(int position);
-    void setSearchButtonText(const QString& text);
+    void setSearchButtonText(std::string_view text);
     // An accepted line parameters reply: parity index in byte 4, baud index
     // in byte 8.
     void showLineParameters(ReplyBytes reply);
 
-    QComboBox* currentAddressCombo() const { return currentAddress_; }
+    // A new search begins: the found addresses go, and the field shows the
+    // address requests still go to.
+    void clearFoundAddresses();
     // With no entry selected, the field shows the address requests go to
     // (empty for 0, which they refuse).
     void showCurrentAddress();
@@ -66,19 +56,11 @@ class CPageCOM : public CPage {
     void readLine();
     void writeLine();
     void changeAddress();
-    void takeTypedAddress(const QString& text);
-    void addAddressEntry(const QString& text);
+    void takeTypedAddress();
+    void addAddressEntry(const std::string& text);
     void searchClicked();
     void stopClicked();
     void sendRequest(std::span<const std::uint8_t> frame, std::uint8_t code);
-
-    std::unique_ptr<Ui::PageComForm> ui_;
-    QComboBox* currentAddress_;
-    QLineEdit* newAddress_;
-    QPushButton* searchButton_;
-    QComboBox* parity_;
-    QComboBox* baud_;
-    QProgressBar* progress_;
 };
 
 }  // namespace rezuz

@@ -1,68 +1,52 @@
 #include "page_config.h"
 
-#include <QComboBox>
-#include <QLineEdit>
-#include <QPushButton>
 #include <cstdlib>
 #include <limits>
+#include <string>
 
 #include "frames.h"
 #include "registers.h"
 #include "request_codes.h"
 #include "typed_number.h"
-#include "ui_page_config.h"
 #include "unlock_code.h"
-#include "utf8_text.h"
 
 namespace rezuz {
 
 namespace {
 
-QString oneDecimal(double value) {
-    return QString::asprintf("%.1f", value);
+std::string oneDecimal(double value) {
+    return fixedText(value, 1);
 }
 
 }  // namespace
 
-CPageConfig::CPageConfig(PageHost& host, QWidget* parent)
-    : CPage(host, static_cast<std::uint32_t>(RefreshMessage::ConfigPage), parent),
-      ui_(std::make_unique<Ui::PageConfigForm>()) {
-    ui_->setupUi(this);
-    inputType_ = controlAs<QComboBox>(kInputType);
-    slaveAddress_ = controlAs<QComboBox>(kSlaveAddress);
-    low_ = controlAs<QLineEdit>(kLow);
-    high_ = controlAs<QLineEdit>(kHigh);
-    offset_ = controlAs<QLineEdit>(kOffset);
-    processValue_ = controlAs<QLineEdit>(kProcessValue);
-    coldJunction_ = controlAs<QLineEdit>(kColdJunction);
+CPageConfig::CPageConfig(PageHost& host, Form& form)
+    : CPage(host, form, static_cast<std::uint32_t>(RefreshMessage::ConfigPage)) {
     connectControls();
 }
 
-CPageConfig::~CPageConfig() = default;
-
 void CPageConfig::connectControls() {
-    const auto onClick = [this](int id, void (CPageConfig::*handler)()) {
-        connect(controlAs<QPushButton>(id), &QPushButton::clicked, this, handler);
-    };
-    onClick(kReadSettings, &CPageConfig::readSettings);
-    onClick(kWriteSettings, &CPageConfig::writeSettings);
-    onClick(kWriteOffset, &CPageConfig::writeOffset);
-    onClick(kLock, &CPageConfig::lock);
-    onClick(kUnlock, &CPageConfig::unlock);
+    onClick(kReadSettings, [this] { readSettings(); });
+    onClick(kWriteSettings, [this] { writeSettings(); });
+    onClick(kWriteOffset, [this] { writeOffset(); });
+    onClick(kLock, [this] { lock(); });
+    onClick(kUnlock, [this] { unlock(); });
     // Starting and stopping the check sends nothing, so neither is refused.
-    connect(controlAs<QPushButton>(kStatusStart), &QPushButton::clicked, this,
-            [this] { state_.statusPolling.store(1); });
-    connect(controlAs<QPushButton>(kStatusStop), &QPushButton::clicked, this,
-            [this] { state_.statusPolling.store(0); });
+    onClick(kStatusStart, [this] { state_.statusPolling.store(1); });
+    onClick(kStatusStop, [this] { state_.statusPolling.store(0); });
 }
 
 void CPageConfig::fillCombos() {
     for (std::string_view name : kInputTypeNames) {
-        inputType_->addItem(fromUtf8(name));
+        form_.appendEntry(kInputType, name);
     }
-    inputType_->setCurrentIndex(-1);
-    slaveAddress_->addItem("1");
-    slaveAddress_->setCurrentIndex(0);
+    form_.setCurrentEntry(kInputType, -1);
+    form_.appendEntry(kSlaveAddress, "1");
+    form_.setCurrentEntry(kSlaveAddress, 0);
+}
+
+void CPageConfig::clearFoundAddresses() {
+    form_.clearEntries(kSlaveAddress);
 }
 
 void CPageConfig::sendRequest(std::span<const std::uint8_t> frame, std::uint8_t code) {
@@ -71,9 +55,9 @@ void CPageConfig::sendRequest(std::span<const std::uint8_t> frame, std::uint8_t 
     state_.pendingRequest.store(code);
 }
 
-bool CPageConfig::typedRegister(const QLineEdit* edit, int decimals, std::int16_t* value) {
+bool CPageConfig::typedRegister(int edit, int decimals, std::int16_t* value) {
     const Typed<std::int32_t> number =
-        typedScaled(edit->text().toStdString(), decimals, std::numeric_limits<std::int16_t>::min(),
+        typedScaled(form_.text(edit), decimals, std::numeric_limits<std::int16_t>::min(),
                     std::numeric_limits<std::int16_t>::max());
     if (typedRefused(number.check)) {
         return false;
@@ -95,14 +79,14 @@ void CPageConfig::writeSettings() {
     if (refused()) {
         return;
     }
-    const int type = comboSelection(inputType_);
+    const int type = form_.currentEntry(kInputType);
     if (type < 0) {
         tell(kNothingSelected);
         return;
     }
     std::int16_t low = 0;
     std::int16_t high = 0;
-    if (!typedRegister(low_, 0, &low) || !typedRegister(high_, 0, &high)) {
+    if (!typedRegister(kLow, 0, &low) || !typedRegister(kHigh, 0, &high)) {
         return;
     }
     sendRequest(
@@ -116,7 +100,7 @@ void CPageConfig::writeOffset() {
         return;
     }
     std::int16_t tenths = 0;
-    if (!typedRegister(offset_, 1, &tenths)) {
+    if (!typedRegister(kOffset, 1, &tenths)) {
         return;
     }
     sendRequest(writeOffsetRequest(static_cast<std::uint16_t>(tenths)),
@@ -157,11 +141,11 @@ void CPageConfig::statusStep() {
     statusToggle_ = statusToggle_ == 0 ? 1 : 0;
 }
 
-void CPageConfig::insertFoundAddress(int position, const QString& text) {
-    const bool hadSelection = slaveAddress_->currentIndex() >= 0;
-    slaveAddress_->insertItem(position, text);
+void CPageConfig::insertFoundAddress(int position, std::string_view text) {
+    const bool hadSelection = form_.currentEntry(kSlaveAddress) >= 0;
+    form_.insertEntry(kSlaveAddress, position, text);
     if (!hadSelection) {
-        slaveAddress_->setCurrentIndex(-1);
+        form_.setCurrentEntry(kSlaveAddress, -1);
     }
 }
 
@@ -174,9 +158,10 @@ void CPageConfig::showSettings(ReplyBytes reply) {
     if (!settings) {
         return;
     }
-    inputType_->setCurrentIndex(settings->inputType <= kMaxInputType ? settings->inputType : -1);
-    low_->setText(oneDecimal(settings->low));
-    high_->setText(oneDecimal(settings->high));
+    form_.setCurrentEntry(kInputType,
+                          settings->inputType <= kMaxInputType ? settings->inputType : -1);
+    form_.setText(kLow, oneDecimal(settings->low));
+    form_.setText(kHigh, oneDecimal(settings->high));
 }
 
 // The values shown, or the write confirmed, came from one of several
@@ -188,16 +173,17 @@ void CPageConfig::showSeveralDevices() {
 }
 
 void CPageConfig::showProcessValue(ReplyBytes reply) {
-    if (const auto frame = parseServiceFrame(reply)) {
-        processValue_->setText(oneDecimal(frame->f32(0)));
-        host_.temperatureShown(TrendSource::ProcessValue, 0, frame->f32(0));
-    }
+    showTemperature(kProcessValue, TrendSource::ProcessValue, reply);
 }
 
 void CPageConfig::showColdJunction(ReplyBytes reply) {
+    showTemperature(kColdJunction, TrendSource::ColdJunction, reply);
+}
+
+void CPageConfig::showTemperature(int field, TrendSource source, ReplyBytes reply) {
     if (const auto frame = parseServiceFrame(reply)) {
-        coldJunction_->setText(oneDecimal(frame->f32(0)));
-        host_.temperatureShown(TrendSource::ColdJunction, 0, frame->f32(0));
+        form_.setText(field, oneDecimal(frame->f32(0)));
+        host_.temperatureShown(source, 0, frame->f32(0));
     }
 }
 

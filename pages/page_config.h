@@ -7,17 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <string_view>
 
 #include "link_ports.h"
 #include "page.h"
-
-class QComboBox;
-class QLineEdit;
-
-namespace Ui {
-class PageConfigForm;
-}
 
 namespace rezuz {
 
@@ -28,7 +21,6 @@ inline constexpr char kSeveralDevices[] =
     "Ответили несколько устройств! Значения могут быть от любого из них.";
 
 class CPageConfig : public CPage {
-    Q_OBJECT
   public:
     enum Id {
         kInputType = 1013,
@@ -47,19 +39,19 @@ class CPageConfig : public CPage {
         kWriteOffset = 1027,
     };
 
-    CPageConfig(PageHost& host, QWidget* parent);
-    ~CPageConfig() override;
+    CPageConfig(PageHost& host, Form& form);
 
     // The eleven input types with none selected, and the slave address "1".
     void fillCombos();
-    QComboBox* slaveAddressCombo() const { return slaveAddress_; }
+    // A new search begins: the found addresses go.
+    void clearFoundAddresses();
 
     // One tick of the status timer: while the check runs and no search
     // scans, asks for the measured value and the cold junction in turn.
     void statusStep();
 
     // The worker's writes.
-    void insertFoundAddress(int position, const QString& text);
+    void insertFoundAddress(int position, std::string_view text);
     // Settings reply AA 09 c type low(2) high(2) AA: the type selected (none
     // above the last type), the range ends shown as "%.1f".
     void showSettings(ReplyBytes reply);
@@ -77,18 +69,12 @@ class CPageConfig : public CPage {
     void lock();
     void unlock();
     void sendRequest(std::span<const std::uint8_t> frame, std::uint8_t code);
-    // The typed number of edit as the device's signed 16-bit register holds
-    // it, scaled by 10^decimals; false, after its box, when it is none.
-    bool typedRegister(const QLineEdit* edit, int decimals, std::int16_t* value);
-
-    std::unique_ptr<Ui::PageConfigForm> ui_;
-    QComboBox* inputType_;
-    QComboBox* slaveAddress_;
-    QLineEdit* low_;
-    QLineEdit* high_;
-    QLineEdit* offset_;
-    QLineEdit* processValue_;
-    QLineEdit* coldJunction_;
+    // The typed number of the edit field as the device's signed 16-bit
+    // register holds it, scaled by 10^decimals; false, after its box, when
+    // it is none.
+    bool typedRegister(int edit, int decimals, std::int16_t* value);
+    // A temperature shown in a field and given to the trend.
+    void showTemperature(int field, TrendSource source, ReplyBytes reply);
     // Which status request the next tick sends: 0 the measured value,
     // otherwise the cold junction. Stopping and starting the check goes on
     // from where it stopped.

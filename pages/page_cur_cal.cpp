@@ -1,12 +1,8 @@
 #include "page_cur_cal.h"
 
-#include <QLineEdit>
-#include <QPushButton>
-
 #include "frames.h"
 #include "registers.h"
 #include "request_codes.h"
-#include "ui_page_cur_cal.h"
 
 namespace rezuz {
 
@@ -16,22 +12,13 @@ constexpr char kReferenceTaken[] = "100.000";
 
 }  // namespace
 
-CPageCurCal::CPageCurCal(PageHost& host, QWidget* parent)
-    : CPage(host, static_cast<std::uint32_t>(RefreshMessage::CurCalPage), parent),
-      ui_(std::make_unique<Ui::PageCurCalForm>()) {
-    ui_->setupUi(this);
-    resistance_ = controlAs<QLineEdit>(kResistance);
-    coldJunction_ = controlAs<QLineEdit>(kColdJunction);
-    connect(controlAs<QPushButton>(kReadResistance), &QPushButton::clicked, this,
-            &CPageCurCal::readExcitation);
-    connect(controlAs<QPushButton>(kReadColdJunction), &QPushButton::clicked, this,
-            &CPageCurCal::readColdJunction);
-    connect(controlAs<QPushButton>(kCalibrate), &QPushButton::clicked, this,
-            &CPageCurCal::calibrate);
-    connect(controlAs<QPushButton>(kCorrect), &QPushButton::clicked, this, &CPageCurCal::correct);
+CPageCurCal::CPageCurCal(PageHost& host, Form& form)
+    : CPage(host, form, static_cast<std::uint32_t>(RefreshMessage::CurCalPage)) {
+    onClick(kReadResistance, [this] { readExcitation(); });
+    onClick(kReadColdJunction, [this] { readColdJunction(); });
+    onClick(kCalibrate, [this] { calibrate(); });
+    onClick(kCorrect, [this] { correct(); });
 }
-
-CPageCurCal::~CPageCurCal() = default;
 
 // Both reads empty the ring after the request went out, so bytes of an
 // earlier reply still arriving cannot be taken for this one.
@@ -68,7 +55,7 @@ void CPageCurCal::correct() {
     if (refused() || addressRefused()) {
         return;
     }
-    const Typed<float> degrees = typedSingle(coldJunction_->text().toStdString());
+    const Typed<float> degrees = typedSingle(form_.text(kColdJunction));
     if (typedRefused(degrees.check)) {
         return;
     }
@@ -78,18 +65,18 @@ void CPageCurCal::correct() {
 
 void CPageCurCal::showExcitation(ReplyBytes reply) {
     if (const auto read = parseReadReply(reply)) {
-        resistance_->setText(QString::asprintf("%.4f", static_cast<double>(read->f32(0))));
+        form_.setText(kResistance, fixedText(read->f32(0), 4));
     }
 }
 
 void CPageCurCal::showColdJunction(ReplyBytes reply) {
     if (const auto read = parseReadReply(reply)) {
-        coldJunction_->setText(QString::asprintf("%.1f", static_cast<double>(read->f32(0))));
+        form_.setText(kColdJunction, fixedText(read->f32(0), 1));
     }
 }
 
 void CPageCurCal::showExcitationCalibrated() {
-    resistance_->setText(kReferenceTaken);
+    form_.setText(kResistance, kReferenceTaken);
 }
 
 }  // namespace rezuz

@@ -7,20 +7,12 @@
 // layer runs on the window thread while the worker waits.
 #pragma once
 
-#include <memory>
 #include "link_ports.h"
 #include "page.h"
-
-class QLineEdit;
-
-namespace Ui {
-class PageCurCalForm;
-}
 
 namespace rezuz {
 
 class CPageCurCal : public CPage {
-    Q_OBJECT
   public:
     // Resource ids of the page's controls.
     enum Id {
@@ -32,8 +24,7 @@ class CPageCurCal : public CPage {
         kCorrect = 1033,
     };
 
-    CPageCurCal(PageHost& host, QWidget* parent);
-    ~CPageCurCal() override;
+    CPageCurCal(PageHost& host, Form& form);
 
     // The worker's writes. Reads are readReplies, N = 4, a single-precision
     // value big-endian.
@@ -47,10 +38,6 @@ class CPageCurCal : public CPage {
     void readColdJunction();
     void calibrate();
     void correct();
-
-    std::unique_ptr<Ui::PageCurCalForm> ui_;
-    QLineEdit* resistance_;
-    QLineEdit* coldJunction_;
 };
 
 }  // namespace rezuz

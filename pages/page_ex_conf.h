@@ -2,42 +2,31 @@
 // row of the polling list.
 #pragma once
 
-#include <QFont>
 #include <array>
 #include <cstdint>
-#include <memory>
+#include <string_view>
 
 #include "link_ports.h"
 #include "page.h"
 
-class QTableWidget;
-
-namespace Ui {
-class PageExConfForm;
-}
-
 namespace rezuz {
 
 class CPageExConf : public CPage {
-    Q_OBJECT
   public:
     enum Id { kPollList = 1027 };
-    // Rows of the list are this tall, as a 1 x 39 image list makes them.
-    static constexpr int kRowHeight = 39;
+    // The list's seven columns: an empty one the host keeps at width 0, then
+    // kAddressHeading and kTemperatureHeading for each device of a row.
     static constexpr int kColumns = 7;
+    static constexpr char kAddressHeading[] = "Адр.";
+    static constexpr char kTemperatureHeading[] = "Темп °C";
 
-    CPageExConf(PageHost& host, QWidget* parent);
-    ~CPageExConf() override;
+    CPageExConf(PageHost& host, Form& form);
 
-    // Grid, row height, doubled font, and the seven centred columns: an
-    // empty one of width 0, then "Адр." (70) and "Темп °C" (147) three times.
-    void preparePollList();
     // Selected in the tree: the addresses the last search found three to a
     // row, as many rows as they need and eight at least (the list scrolls),
     // polling from the first. The addresses are copied here, so a later
     // search cannot move a temperature under another device's label.
     void activate();
-    QTableWidget* pollList() const { return list_; }
 
     // One tick of the polling timer: while the page is selected and no
     // search scans, asks the next device for its temperature. A device that
@@ -57,11 +46,9 @@ class CPageExConf : public CPage {
     static constexpr char kSilent[] = "---";
 
   private:
-    void setTemperatureCell(int device, const QString& text);
+    void setTemperatureCell(int device, std::string_view text);
     void advance();
 
-    std::unique_ptr<Ui::PageExConfForm> ui_;
-    QTableWidget* list_;
     // The addresses shown, as activation copied them.
     std::array<std::uint8_t, 256> polledAddresses_{};
     int polledCount_ = 0;

@@ -5,13 +5,11 @@
 // Everything here runs on the window thread.
 #pragma once
 
-#include <QString>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
 #include "link_state.h"
-
-class QWidget;
 
 namespace rezuz {
 
@@ -43,10 +41,9 @@ class PageHost {
     virtual void send(std::span<const std::uint8_t> frame) = 0;
     // Discards every received byte and a frame not yet taken by the worker.
     virtual void resetRing() = 0;
-    // A modal box with an OK button only; returns when it is closed.
-    virtual void showBox(QWidget* owner, const QString& caption, const QString& text) = 0;
-    // The main window, owner of the boxes the worker's messages stand for.
-    virtual QWidget* mainWindow() = 0;
+    // A modal box with an OK button only, owned by page, or by the main
+    // window for none; returns when it is closed.
+    virtual void showBox(CPage* page, std::string_view caption, std::string_view text) = 0;
     // Empties the lists of found addresses: the current address combo of
     // the Modbus settings page and the slave address combo of the
     // measurement settings page.

@@ -1,14 +1,10 @@
 #include "page_loop_cal.h"
 
-#include <QEvent>
-#include <QLineEdit>
-#include <QPushButton>
-#include <QRadioButton>
+#include <array>
 
 #include "frames.h"
 #include "registers.h"
 #include "request_codes.h"
-#include "ui_page_loop_cal.h"
 
 namespace rezuz {
 
@@ -34,35 +30,20 @@ constexpr std::array<int, 10> kTestControls = {
 
 }  // namespace
 
-CPageLoopCal::CPageLoopCal(PageHost& host, QWidget* parent)
-    : CPage(host, 0 /* no refresh message */, parent),
-      ui_(std::make_unique<Ui::PageLoopCalForm>()) {
-    ui_->setupUi(this);
-    actualCurrent_ = controlAs<QLineEdit>(kActualCurrent);
-    customCurrent_ = controlAs<QLineEdit>(kCustomCurrent);
-    for (int i = 0; i < kPresetCount; ++i) {
-        presets_[static_cast<std::size_t>(i)] = controlAs<QRadioButton>(kFirstPreset + i);
-    }
-    connect(controlAs<QPushButton>(kForce4mA), &QPushButton::clicked, this,
-            [this] { force(k4mA, toByte(RequestCode::Force4mA)); });
-    connect(controlAs<QPushButton>(kForce20mA), &QPushButton::clicked, this,
-            [this] { force(k20mA, toByte(RequestCode::Force20mA)); });
-    connect(controlAs<QPushButton>(kCalibrate), &QPushButton::clicked, this,
-            &CPageLoopCal::calibrate);
-    connect(controlAs<QPushButton>(kTest), &QPushButton::clicked, this, &CPageLoopCal::test);
-    connect(controlAs<QPushButton>(kEndCurrent), &QPushButton::clicked, this,
-            &CPageLoopCal::endCurrent);
-    connect(controlAs<QPushButton>(kToTest), &QPushButton::clicked, this,
-            [this] { showTestGroup(true); });
-    connect(controlAs<QPushButton>(kToCalibration), &QPushButton::clicked, this,
-            [this] { showTestGroup(false); });
-    customCurrent_->installEventFilter(this);
+CPageLoopCal::CPageLoopCal(PageHost& host, Form& form)
+    : CPage(host, form, 0 /* no refresh message */) {
+    onClick(kForce4mA, [this] { force(k4mA, toByte(RequestCode::Force4mA)); });
+    onClick(kForce20mA, [this] { force(k20mA, toByte(RequestCode::Force20mA)); });
+    onClick(kCalibrate, [this] { calibrate(); });
+    onClick(kTest, [this] { test(); });
+    onClick(kEndCurrent, [this] { endCurrent(); });
+    onClick(kToTest, [this] { showTestGroup(true); });
+    onClick(kToCalibration, [this] { showTestGroup(false); });
+    form_.on(kCustomCurrent, UserAction::FocusIn, [this] { customCurrentFocused(); });
     // The start: "3.9 mA" checked, while the test group is still disabled.
     showTestGroup(false);
     exchange(false);
 }
-
-CPageLoopCal::~CPageLoopCal() = default;
 
 std::uint8_t CPageLoopCal::loopCalPoint() const {
     return state_.addressChanges.load() == forcedAtAddressChange_ ? loopCalPoint_ : 0;
@@ -75,40 +56,32 @@ void CPageLoopCal::pointConfirmed(std::uint8_t point) {
     }
 }
 
-// Clicking into the custom current selects it: no preset stays checked.
-bool CPageLoopCal::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == customCurrent_ && event->type() == QEvent::FocusIn) {
-        testCurrentIndex_ = kCustomIndex;
-        exchange(false);
-    }
-    return CPage::eventFilter(watched, event);
+void CPageLoopCal::customCurrentFocused() {
+    testCurrentIndex_ = kCustomIndex;
+    exchange(false);
 }
 
 void CPageLoopCal::exchange(bool fromControls) {
     if (fromControls) {
         testCurrentIndex_ = kCustomIndex;
         for (int i = 0; i < kPresetCount; ++i) {
-            if (presets_[static_cast<std::size_t>(i)]->isChecked()) {
+            if (form_.checked(kFirstPreset + i)) {
                 testCurrentIndex_ = i;
             }
         }
         return;
     }
     for (int i = 0; i < kPresetCount; ++i) {
-        QRadioButton* preset = presets_[static_cast<std::size_t>(i)];
-        // Auto-exclusive buttons cannot be unchecked one by one.
-        preset->setAutoExclusive(false);
-        preset->setChecked(i == testCurrentIndex_);
-        preset->setAutoExclusive(true);
+        form_.setChecked(kFirstPreset + i, i == testCurrentIndex_);
     }
 }
 
 void CPageLoopCal::showTestGroup(bool test) {
     for (int id : kCalibrationControls) {
-        controlById(id)->setEnabled(!test);
+        form_.enable(id, !test);
     }
     for (int id : kTestControls) {
-        controlById(id)->setEnabled(test);
+        form_.enable(id, test);
     }
 }
 
@@ -143,7 +116,7 @@ void CPageLoopCal::calibrate() {
         return;
     }
     exchange(true);
-    const Typed<std::uint16_t> measured = typedMicroamps(actualCurrent_->text().toStdString());
+    const Typed<std::uint16_t> measured = typedMicroamps(form_.text(kActualCurrent));
     if (typedRefused(measured.check)) {
         return;
     }
@@ -160,7 +133,7 @@ void CPageLoopCal::test() {
     exchange(true);
     std::uint16_t microamps = 0;
     if (testCurrentIndex_ == kCustomIndex) {
-        const Typed<std::uint16_t> typed = typedMicroamps(customCurrent_->text().toStdString());
+        const Typed<std::uint16_t> typed = typedMicroamps(form_.text(kCustomCurrent));
         if (typedRefused(typed.check)) {
             return;
         }

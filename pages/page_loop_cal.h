@@ -7,23 +7,13 @@
 // layer runs on the window thread while the worker waits.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <memory>
 
 #include "page.h"
-
-class QLineEdit;
-class QRadioButton;
-
-namespace Ui {
-class PageLoopCalForm;
-}
 
 namespace rezuz {
 
 class CPageLoopCal : public CPage {
-    Q_OBJECT
   public:
     // Resource ids of the page's controls.
     enum Id {
@@ -42,8 +32,7 @@ class CPageLoopCal : public CPage {
     // testCurrentIndex of the custom current typed in 1048.
     static constexpr int kCustomIndex = -1;
 
-    CPageLoopCal(PageHost& host, QWidget* parent);
-    ~CPageLoopCal() override;
+    CPageLoopCal(PageHost& host, Form& form);
 
     // The calibration point the device confirmed for the current address:
     // 0 (none), 4 or 20.
@@ -52,9 +41,6 @@ class CPageLoopCal : public CPage {
 
     // The worker's writes: a forcing confirmed by its writeReply.
     void pointConfirmed(std::uint8_t point);
-
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // The refusals, then sendForcing.
@@ -68,11 +54,9 @@ class CPageLoopCal : public CPage {
     // preset, or -1 when none is) or towards them (the preset of the index
     // checked, all others unchecked).
     void exchange(bool fromControls);
+    // Clicking into the custom current selects it: no preset stays checked.
+    void customCurrentFocused();
 
-    std::unique_ptr<Ui::PageLoopCalForm> ui_;
-    QLineEdit* actualCurrent_;
-    QLineEdit* customCurrent_;
-    std::array<QRadioButton*, kPresetCount> presets_{};
     int testCurrentIndex_ = 0;
     // 0, 4 or 20, as confirmed; it counts only while addressChanges still
     // has the value it had when the forcing was sent.

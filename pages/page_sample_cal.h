@@ -6,20 +6,12 @@
 // layer runs on the window thread while the worker waits.
 #pragma once
 
-#include <memory>
 #include "link_ports.h"
 #include "page.h"
-
-class QLineEdit;
-
-namespace Ui {
-class PageSampleCalForm;
-}
 
 namespace rezuz {
 
 class CPageSampleCal : public CPage {
-    Q_OBJECT
   public:
     // Resource ids of the page's controls.
     enum Id {
@@ -29,8 +21,7 @@ class CPageSampleCal : public CPage {
         kSpan = 1030,
     };
 
-    CPageSampleCal(PageHost& host, QWidget* parent);
-    ~CPageSampleCal() override;
+    CPageSampleCal(PageHost& host, Form& form);
 
     // The worker's writes.
     // An accepted readReply, N = 4: the input in uV, signed, big-endian.
@@ -42,9 +33,6 @@ class CPageSampleCal : public CPage {
   private:
     void read();
     void declarePoint(std::int32_t microvolts, std::uint8_t code);
-
-    std::unique_ptr<Ui::PageSampleCalForm> ui_;
-    QLineEdit* inputValue_;
 };
 
 }  // namespace rezuz

@@ -341,7 +341,7 @@ int polling(int seconds, bool search) {
     });
     drift.start(100);
 
-    QTableWidget* list = window.pollingPage()->pollList();
+    QTableWidget* list = window.pollingPage()->controlAs<QTableWidget>(CPageExConf::kPollList);
     std::vector<int> updates(addresses.size(), 0);
     std::vector<int> marks(addresses.size(), 0);
     std::vector<std::chrono::steady_clock::time_point> last(addresses.size());

@@ -42,7 +42,7 @@ struct CalibrationFixture : WindowOnBus {
         return options;
     }
 
-    CPage& page(int id) {
+    PageWidget& page(int id) {
         switch (id) {
             case kSamplePage:
                 return *window.sampleCalPage();
@@ -52,7 +52,8 @@ struct CalibrationFixture : WindowOnBus {
                 return *window.loopCalPage();
         }
     }
-    CPageLoopCal& loop() { return *window.loopCalPage(); }
+    CPageLoopCal& loop() { return window.loopCalPage()->logic(); }
+    QtPage<CPageLoopCal>& loopWidget() { return *window.loopCalPage(); }
     // Shows the page as its service item does, so its controls take focus.
     void show(int id) {
         const char* item = id == kSamplePage ? "АЦП"
@@ -446,7 +447,7 @@ void CalibrationPagesTest::groupSwitchAndCustomCurrent() {
     CalibrationFixture f;
     QVERIFY(f.opened);
     f.show(kLoopPage);
-    CPageLoopCal& page = f.loop();
+    QtPage<CPageLoopCal>& page = f.loopWidget();
     const QList<int> calibration{1026, 1031, 1045, 1046, 1047};
     const QList<int> test{1032, 1038, 1039, 1040, 1041, 1042, 1043, 1044, 1049, 1048};
     const auto enabled = [&page](const QList<int>& ids) {
@@ -474,7 +475,7 @@ void CalibrationPagesTest::groupSwitchAndCustomCurrent() {
     for (int id = 1038; id <= 1044; ++id) {
         QVERIFY2(!page.controlAs<QRadioButton>(id)->isChecked(), qPrintable(QString::number(id)));
     }
-    QCOMPARE(page.testCurrentIndex(), -1);
+    QCOMPARE(page.logic().testCurrentIndex(), -1);
     custom->setText("12.345");
     QVERIFY(f.clickAndWait(kLoopPage, CPageLoopCal::kTest));
     QCOMPARE(f.bus.sim().device(1)->forcedMicroamps(), std::optional<std::uint16_t>(12345));

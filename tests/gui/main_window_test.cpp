@@ -18,6 +18,7 @@
 #include "page_com.h"
 #include "page_config.h"
 #include "page_ex_conf.h"
+#include "port_choices.h"
 #include "qt_translation.h"
 #include "window_fixture.h"
 
@@ -37,7 +38,7 @@ QMap<int, QWidget*> pagesOf(CRezuzModbusConfigDlg& window) {
     const int templates[] = {130, 132, 133, 134, 135, 136};
     int i = 0;
     for (QObject* child : area->children()) {
-        if (auto* page = qobject_cast<CPage*>(child)) {
+        if (auto* page = dynamic_cast<PageWidget*>(child)) {
             pages[templates[i++]] = page;
         }
     }
@@ -197,7 +198,7 @@ void MainWindowTest::aPortHeldElsewhereSaysBusy() {
     QVERIFY(other.OpenPort(window.portPanel()->portTable()[item]));
     pressOpen(window);
     QCOMPARE(boxes.texts(), QStringList{"Ош.COM!"});
-    QCOMPARE(boxes.boxes().first().reason, PortPanel::failureReason(EBUSY));
+    QCOMPARE(boxes.boxes().first().reason, QString::fromStdString(portFailureReason(EBUSY)));
     QVERIFY(!window.port().IsOpen());
 }
 

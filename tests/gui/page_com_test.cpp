@@ -18,7 +18,7 @@ namespace {
 struct PageFixture : WindowOnBus {
     explicit PageFixture(std::vector<std::uint8_t> addresses, bool locked = true)
         : WindowOnBus(std::move(addresses), locked, testWindowOptions()) {}
-    CPageCOM& page() { return *window.modbusPage(); }
+    QtPage<CPageCOM>& page() { return *window.modbusPage(); }
     QPushButton* button(int id) { return page().controlAs<QPushButton>(id); }
     QComboBox* combo(int id) { return page().controlAs<QComboBox>(id); }
     QStringList entries(QComboBox* list) {
@@ -63,7 +63,8 @@ void PageComTest::searchFindsTheDevicesAndListsThemInBothCombos() {
     QCOMPARE(end->owner, &f.window);
     const QStringList found{"1", "5", "9"};
     QCOMPARE(f.entries(f.combo(CPageCOM::kCurrentAddress)), found);
-    QCOMPARE(f.entries(f.window.configPage()->slaveAddressCombo()), found);
+    QCOMPARE(f.entries(f.window.configPage()->controlAs<QComboBox>(CPageConfig::kSlaveAddress)),
+             found);
     // No entry is chosen; the field shows where requests still go.
     QCOMPARE(f.combo(CPageCOM::kCurrentAddress)->currentIndex(), -1);
     QCOMPARE(f.combo(CPageCOM::kCurrentAddress)->currentText(), QString("1"));

@@ -32,7 +32,7 @@ struct ConfigFixture : WindowOnBus {
         : WindowOnBus(std::move(addresses), locked, fastStatusOptions(), true, std::move(delays)) {
         bus.forgetHeard();
     }
-    CPageConfig& page() { return *window.configPage(); }
+    QtPage<CPageConfig>& page() { return *window.configPage(); }
     QPushButton* button(int id) { return page().controlAs<QPushButton>(id); }
     QLineEdit* edit(int id) { return page().controlAs<QLineEdit>(id); }
     QComboBox* inputType() { return page().controlAs<QComboBox>(CPageConfig::kInputType); }
@@ -305,7 +305,7 @@ void PageConfigTest::statusCheckShowsValuesInTurnAndRefusesEveryRequest() {
     QVERIFY(!heard.contains(pv + pv) && !heard.contains(cj + cj));
 
     f.bus.sim().withDevice(1, [](sim::Transmitter& device) { device.setLocked(false); });
-    CPageCOM& modbus = *f.window.modbusPage();
+    auto& modbus = *f.window.modbusPage();
     QList<QPushButton*> requests{modbus.controlAs<QPushButton>(CPageCOM::kReadLine),
                                  modbus.controlAs<QPushButton>(CPageCOM::kWriteLine)};
     for (int id : {CPageConfig::kReadSettings, CPageConfig::kWriteSettings,

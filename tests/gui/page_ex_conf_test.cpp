@@ -43,7 +43,9 @@ struct PollingFixture : WindowOnBus {
         auto* tree = control<QTreeWidget>(&window, CRezuzModbusConfigDlg::kTree);
         tree->setCurrentItem(tree->findItems(text, Qt::MatchExactly | Qt::MatchRecursive).first());
     }
-    QTableWidget* list() { return window.pollingPage()->pollList(); }
+    QTableWidget* list() {
+        return window.pollingPage()->controlAs<QTableWidget>(CPageExConf::kPollList);
+    }
     QString cell(int row, int column) {
         const QTableWidgetItem* item = list()->item(row, column);
         return item ? item->text() : QString();
@@ -190,7 +192,7 @@ void PageExConfTest::replyChecks() {
     QVERIFY(f.opened);
     f.found({3, 7});
     f.select("Опрос шины");
-    CPageExConf& page = *f.window.pollingPage();
+    CPageExConf& page = f.window.pollingPage()->logic();
     LinkState& state = f.window.linkState();
     state.pollIndex = 1;
     page.pollStep();

@@ -136,7 +136,7 @@ void ServiceModeTest::serviceItemsShowTheirPages() {
             break;
         default:
             window.loopCalPage()->controlAs<QPushButton>(CPageLoopCal::kForce20mA)->click();
-            QTRY_COMPARE_WITH_TIMEOUT(int(window.loopCalPage()->loopCalPoint()), 20, 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(int(window.loopCalPage()->logic().loopCalPoint()), 20, 5000);
             QCOMPARE(bus.sim().device(1)->forcedMicroamps(), std::optional<std::uint16_t>(20000));
             break;
     }

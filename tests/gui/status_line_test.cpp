@@ -26,7 +26,7 @@ struct StatusFixture {
         opened = bus.ok() && openPort(window, bus.link());
         boxes.clear();
     }
-    CPageCOM& page() { return *window.modbusPage(); }
+    QtPage<CPageCOM>& page() { return *window.modbusPage(); }
     QPushButton* button(int id) { return page().controlAs<QPushButton>(id); }
     StatusLine& line() { return *window.statusLine(); }
 

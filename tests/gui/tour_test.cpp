@@ -55,7 +55,7 @@ void TourTest::commissionADeviceThenPollTheBus() {
     QCOMPARE(boxes.texts(), QStringList{"COM OK!"});
 
     // The whole range at 300 ms a probe.
-    CPageCOM& modbus = *window.modbusPage();
+    auto& modbus = *window.modbusPage();
     modbus.controlAs<QPushButton>(CPageCOM::kSearch)->click();
     QVERIFY(boxes.waitFor("Найдено: 3 устр.", 120s));
     auto* current = modbus.controlAs<QComboBox>(CPageCOM::kCurrentAddress);
@@ -73,7 +73,7 @@ void TourTest::commissionADeviceThenPollTheBus() {
     QCOMPARE(int(window.linkState().currentAddress), 5);
 
     select(window, "Настр.измерения");
-    CPageConfig& config = *window.configPage();
+    auto& config = *window.configPage();
     config.controlAs<QPushButton>(CPageConfig::kUnlock)->click();
     QVERIFY(boxes.waitFor("Откр!"));
     QTRY_VERIFY_WITH_TIMEOUT(!bus.sim().device(5)->locked(), 5000);

@@ -51,7 +51,7 @@ void select(CRezuzModbusConfigDlg& window, const QString& text) {
     QTest::qWait(200);
 }
 
-void click(CPage* page, int button) {
+void click(PageWidget* page, int button) {
     page->controlAs<QPushButton>(button)->click();
     QTest::qWait(600);
 }
@@ -123,7 +123,7 @@ int main(int argc, char* argv[]) {
     // Service frames reach every device, so the status check runs with one
     // device on the line, as the page's help text asks.
     select(window, "Настр.измерения");
-    CPageConfig& config = *window.configPage();
+    auto& config = *window.configPage();
     const sim::FaultId quiet5 = bus.sim().addFault({.kind = sim::FaultKind::Mute, .device = 5});
     const sim::FaultId quiet9 = bus.sim().addFault({.kind = sim::FaultKind::Mute, .device = 9});
     config.controlAs<QPushButton>(CPageConfig::kReadSettings)->click();
@@ -140,7 +140,7 @@ int main(int argc, char* argv[]) {
     bus.sim().removeFault(quiet9);
 
     select(window, "Опрос шины");
-    QTableWidget* list = window.pollingPage()->pollList();
+    QTableWidget* list = window.pollingPage()->controlAs<QTableWidget>(CPageExConf::kPollList);
     const auto polled = [list] {
         for (int column : {2, 4, 6}) {
             if (list->item(0, column) == nullptr || list->item(0, column)->text().isEmpty()) {

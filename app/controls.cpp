@@ -1,5 +1,7 @@
 #include "controls.h"
 
+#include <QComboBox>
+
 namespace rezuz {
 
 QWidget* findControl(const QWidget* root, int id) {
@@ -11,6 +13,14 @@ QWidget* findControl(const QWidget* root, int id) {
         }
     }
     return nullptr;
+}
+
+int comboSelection(const QComboBox* combo) {
+    const int index = combo->currentIndex();
+    if (index < 0 || (combo->isEditable() && combo->currentText() != combo->itemText(index))) {
+        return -1;
+    }
+    return index;
 }
 
 }  // namespace rezuz
