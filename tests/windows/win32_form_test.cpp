@@ -1,0 +1,252 @@
+// The Form over a real dialog: the templates compiled into this program,
+// created hidden under wine's null display driver, driven with the
+// messages a user's actions produce (BM_CLICK, typed characters, a picked
+// combo entry with its CBN_SELCHANGE) and with the host's own writes.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "rezuz_rc.h"
+#include "utf16.h"
+#include "win32_form.h"
+
+namespace rezuz {
+namespace {
+
+using Action = std::pair<int, UserAction>;
+
+// The main window, hidden, with one page in its page area, as the host
+// makes them; every action on the page's listed controls is recorded.
+class Win32FormTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        const INITCOMMONCONTROLSEX classes = {sizeof(INITCOMMONCONTROLSEX),
+                                              ICC_WIN95_CLASSES | ICC_PROGRESS_CLASS};
+        ASSERT_TRUE(InitCommonControlsEx(&classes));
+    }
+
+    void open(int pageTemplate, std::initializer_list<int> recordedIds) {
+        page_.reset();
+        main_ = std::make_unique<Win32Form>(module(), IDD_MAIN_WINDOW, nullptr);
+        page_ =
+            std::make_unique<Win32Form>(module(), pageTemplate, GetDlgItem(main_->window(), 1002));
+        for (int id : recordedIds) {
+            for (auto action : {UserAction::Clicked, UserAction::TextEdited,
+                                UserAction::EntryChosen, UserAction::FocusIn}) {
+                page_->on(id, action, [this, id, action] { actions_.emplace_back(id, action); });
+            }
+        }
+    }
+
+    void TearDown() override {
+        page_.reset();
+        main_.reset();
+    }
+
+    static HINSTANCE module() { return GetModuleHandleW(nullptr); }
+    HWND control(int id) const { return GetDlgItem(page_->window(), id); }
+
+    // Characters typed at the end of an edit field, or of a combo's edit
+    // field.
+    void type(HWND field, std::wstring_view text) {
+        const int end = GetWindowTextLengthW(field);
+        SendMessageW(field, EM_SETSEL, end, end);
+        for (wchar_t c : text) {
+            SendMessageW(field, WM_CHAR, c, 1);
+        }
+    }
+    HWND comboField(int id) const { return GetWindow(control(id), GW_CHILD); }
+
+    // The user picks entry index from a combo's list: the list selects it,
+    // the combo tells its dialog.
+    void pick(int id, int index) {
+        SendMessageW(control(id), CB_SETCURSEL, index, 0);
+        SendMessageW(page_->window(), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
+                     reinterpret_cast<LPARAM>(control(id)));
+    }
+
+    std::unique_ptr<Win32Form> main_;
+    std::unique_ptr<Win32Form> page_;
+    std::vector<Action> actions_;
+};
+
+// The texts of a dialog's children that have no id (labels, group boxes).
+std::vector<std::string> staticTexts(HWND dialog) {
+    std::vector<std::string> texts;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        if (GetDlgCtrlID(child) == -1 || GetDlgCtrlID(child) == 0xFFFF) {
+            std::wstring text(GetWindowTextLengthW(child) + 1, L'\0');
+            text.resize(GetWindowTextW(child, text.data(), static_cast<int>(text.size())));
+            texts.push_back(toUtf8(text));
+        }
+    }
+    return texts;
+}
+
+TEST_F(Win32FormTest, TemplateTextsAndCyrillicRoundTrip) {
+    open(IDD_PAGE_COM, {});
+    EXPECT_EQ(page_->text(1003), "Поиск");
+    EXPECT_EQ(page_->text(1037), "Сменить");
+    EXPECT_EQ(main_->text(1008), "Открыть");
+
+    const std::string texts[] = {"Пауза", "ёЁ №5 — «µ℃Ω»", "", "Записать\nещё"};
+    for (const std::string& text : texts) {
+        page_->setText(1012, text);  // edit
+        EXPECT_EQ(page_->text(1012), text);
+        page_->setText(1003, text);  // button
+        EXPECT_EQ(page_->text(1003), text);
+        page_->setText(1004, text);  // the edit field of a combo
+        EXPECT_EQ(page_->text(1004), text);
+    }
+    EXPECT_EQ(page_->text(4242), "");  // no such control
+}
+
+TEST_F(Win32FormTest, StaticTextsOfTheTemplateArriveAsWritten) {
+    open(IDD_PAGE_SAMPLE_CAL, {});
+    const std::vector<std::string> texts = staticTexts(page_->window());
+    for (const char* text : {"Зона калибровки", "Калибровка выборки", "µV"}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+    }
+}
+
+TEST_F(Win32FormTest, ButtonClickRaisesClickedOnce) {
+    open(IDD_PAGE_COM, {1003, 1005, 1012});
+    SendMessageW(control(1003), BM_CLICK, 0, 0);
+    EXPECT_EQ(actions_, (std::vector<Action>{{1003, UserAction::Clicked}}));
+}
+
+TEST_F(Win32FormTest, HostWritesRaiseNothingAndTypingRaisesTextEdited) {
+    open(IDD_PAGE_COM, {1012, 1004, 1007, 1051});
+    page_->setText(1012, "17");
+    page_->setText(1004, "5");
+    page_->insertEntry(1007, 0, "Нет");
+    page_->setCurrentEntry(1007, 0);
+    page_->clearEntries(1007);
+    page_->setProgress(1051, 40);
+    EXPECT_TRUE(actions_.empty());
+
+    type(control(1012), L"2");
+    EXPECT_EQ(page_->text(1012), "172");
+    type(comboField(1004), L"0");
+    EXPECT_EQ(page_->text(1004), "50");
+    EXPECT_EQ(actions_, (std::vector<Action>{{1012, UserAction::TextEdited},
+                                             {1004, UserAction::TextEdited}}));
+
+    actions_.clear();
+    SendMessageW(control(1012), WM_SETFOCUS, 0, 0);
+    SendMessageW(comboField(1004), WM_SETFOCUS, 0, 0);
+    EXPECT_EQ(actions_,
+              (std::vector<Action>{{1012, UserAction::FocusIn}, {1004, UserAction::FocusIn}}));
+}
+
+TEST_F(Win32FormTest, ComboEntriesAndTheChosenOne) {
+    open(IDD_PAGE_COM, {1009});
+    for (const char* text : {"1200", "9600", "115200"}) {
+        page_->appendEntry(1009, text);
+    }
+    page_->insertEntry(1009, 1, "2400");
+    ASSERT_EQ(page_->entryCount(1009), 4);
+    EXPECT_EQ(page_->entryText(1009, 1), "2400");
+    EXPECT_EQ(page_->entryText(1009, 3), "115200");
+    EXPECT_EQ(page_->currentEntry(1009), -1);
+
+    page_->setCurrentEntry(1009, 2);
+    EXPECT_EQ(page_->currentEntry(1009), 2);
+    EXPECT_EQ(page_->text(1009), "9600");
+    EXPECT_TRUE(actions_.empty());
+
+    pick(1009, 3);
+    EXPECT_EQ(actions_, (std::vector<Action>{{1009, UserAction::EntryChosen}}));
+    EXPECT_EQ(page_->currentEntry(1009), 3);
+
+    // Typed over, or written over by the program, the selection is no entry
+    // any more, even where the text begins like one.
+    type(comboField(1009), L"0");
+    EXPECT_EQ(page_->currentEntry(1009), -1);
+    for (const char* text : {"96", "19200", ""}) {
+        page_->setCurrentEntry(1009, 2);
+        page_->setText(1009, text);
+        EXPECT_EQ(page_->currentEntry(1009), -1) << text;
+    }
+
+    page_->setCurrentEntry(1009, -1);
+    EXPECT_EQ(page_->currentEntry(1009), -1);
+    page_->clearEntries(1009);
+    EXPECT_EQ(page_->entryCount(1009), 0);
+}
+
+TEST_F(Win32FormTest, SetCheckedChangesExactlyThatRadioButton) {
+    open(IDD_PAGE_LOOP_CAL, {1038, 1039, 1040});
+    for (int id = 1038; id <= 1044; ++id) {
+        page_->enable(id, true);
+    }
+    page_->setChecked(1038, true);
+    page_->setChecked(1040, true);
+    EXPECT_TRUE(page_->checked(1038));
+    EXPECT_TRUE(page_->checked(1040));
+    EXPECT_TRUE(actions_.empty());
+
+    page_->setChecked(1038, false);
+    EXPECT_FALSE(page_->checked(1038));
+    EXPECT_TRUE(page_->checked(1040));
+
+    // The user's choice moves the check within the group.
+    SendMessageW(control(1039), BM_CLICK, 0, 0);
+    EXPECT_EQ(actions_, (std::vector<Action>{{1039, UserAction::Clicked}}));
+    EXPECT_TRUE(page_->checked(1039));
+    EXPECT_FALSE(page_->checked(1040));
+}
+
+TEST_F(Win32FormTest, ReportListCells) {
+    open(IDD_PAGE_EX_CONF, {});
+    HWND list = control(1027);
+    for (int column = 0; column < 7; ++column) {  // the host's columns
+        LVCOLUMNW heading = {};
+        heading.mask = LVCF_WIDTH;
+        heading.cx = 60;
+        SendMessageW(list, LVM_INSERTCOLUMNW, column, reinterpret_cast<LPARAM>(&heading));
+    }
+    EXPECT_EQ(page_->rowCount(1027), 0);
+    page_->setRowCount(1027, 8);
+    EXPECT_EQ(page_->rowCount(1027), 8);
+
+    const std::string longText(300, 'x');
+    page_->setCellText(1027, 0, 1, "247");
+    page_->setCellText(1027, 7, 6, "−12,5");
+    page_->setCellText(1027, 2, 2, "---");
+    page_->setCellText(1027, 3, 4, longText);
+    EXPECT_EQ(page_->cellText(1027, 0, 1), "247");
+    EXPECT_EQ(page_->cellText(1027, 7, 6), "−12,5");
+    EXPECT_EQ(page_->cellText(1027, 2, 2), "---");
+    EXPECT_EQ(page_->cellText(1027, 3, 4), longText);
+    EXPECT_EQ(page_->cellText(1027, 1, 1), "");
+
+    page_->setRowCount(1027, 3);
+    EXPECT_EQ(page_->rowCount(1027), 3);
+    EXPECT_EQ(page_->cellText(1027, 0, 1), "247");
+}
+
+TEST_F(Win32FormTest, EnableAndProgress) {
+    open(IDD_PAGE_LOOP_CAL, {});
+    EXPECT_FALSE(IsWindowEnabled(control(1049)));
+    page_->enable(1049, true);
+    EXPECT_TRUE(IsWindowEnabled(control(1049)));
+    page_->enable(1026, false);
+    EXPECT_FALSE(IsWindowEnabled(control(1026)));
+
+    open(IDD_PAGE_COM, {});
+    page_->setProgress(1051, 42);
+    EXPECT_EQ(SendMessageW(control(1051), PBM_GETPOS, 0, 0), 42);
+}
+
+}  // namespace
+}  // namespace rezuz
