@@ -15,6 +15,10 @@
 #include <utility>
 #include <vector>
 
+#include "frames.h"
+#include "page_com.h"
+#include "recording_form.h"
+#include "request_codes.h"
 #include "rezuz_rc.h"
 #include "utf16.h"
 #include "win32_form.h"
@@ -64,7 +68,15 @@ class Win32FormTest : public ::testing::Test {
             SendMessageW(field, WM_CHAR, c, 1);
         }
     }
+    // The same over the field's whole text.
+    void typeOver(HWND field, std::wstring_view text) {
+        SendMessageW(field, EM_SETSEL, 0, -1);
+        for (wchar_t c : text) {
+            SendMessageW(field, WM_CHAR, c, 1);
+        }
+    }
     HWND comboField(int id) const { return GetWindow(control(id), GW_CHILD); }
+    void click(int id) const { SendMessageW(control(id), BM_CLICK, 0, 0); }
 
     // The user picks entry index from a combo's list: the list selects it,
     // the combo tells its dialog.
@@ -246,6 +258,53 @@ TEST_F(Win32FormTest, EnableAndProgress) {
     open(IDD_PAGE_COM, {});
     page_->setProgress(1051, 42);
     EXPECT_EQ(SendMessageW(control(1051), PBM_GETPOS, 0, 0), 42);
+}
+
+// The Modbus settings page's own logic over its dialog, the port closed:
+// what the user does in the controls reaches the page, and the page's
+// refusals come as boxes instead of requests.
+TEST_F(Win32FormTest, ModbusPageReadsAndRefusesOverItsDialog) {
+    open(IDD_PAGE_COM, {});
+    testing::RecordingHost host;
+    CPageCOM page(host, *page_);
+    page.fillCombos();
+    EXPECT_EQ(page_->text(CPageCOM::kBaud), "9600");
+    EXPECT_EQ(page_->text(CPageCOM::kParity), "Нет");
+    EXPECT_EQ(page_->text(CPageCOM::kCurrentAddress), "1");
+
+    click(CPageCOM::kReadLine);
+    const Frame request = readLineRequest(1);
+    ASSERT_EQ(host.sent.size(), 1u);
+    EXPECT_TRUE(
+        std::equal(request.begin(), request.end(), host.sent[0].begin(), host.sent[0].end()));
+    EXPECT_EQ(host.state.pendingRequest.load(), toByte(RequestCode::ReadLine));
+    EXPECT_TRUE(host.boxes.empty());
+    host.sent.clear();
+
+    host.state.searchBusy = 1;
+    click(CPageCOM::kReadLine);
+    host.state.searchBusy = 0;
+    host.state.statusPolling = 1;
+    click(CPageCOM::kReadLine);
+    host.state.statusPolling = 0;
+
+    // A typed address outside 1..247, then a chosen one with the parity
+    // typed over: no selection to write.
+    typeOver(comboField(CPageCOM::kCurrentAddress), L"0");
+    EXPECT_EQ(host.state.currentAddress.load(), 0);
+    click(CPageCOM::kReadLine);
+    pick(CPageCOM::kCurrentAddress, 0);
+    EXPECT_EQ(host.state.currentAddress.load(), 1);
+    typeOver(comboField(CPageCOM::kParity), L"Нечет");
+    click(CPageCOM::kWriteLine);
+
+    EXPECT_EQ(host.boxTexts(), (std::vector<std::string>{kSearchRunning, kStatusRunning,
+                                                         kAddressOutOfRange, kNothingSelected}));
+    for (const auto& box : host.boxes) {
+        EXPECT_EQ(box.page, &page);
+        EXPECT_EQ(box.caption, kProgramName);
+    }
+    EXPECT_TRUE(host.sent.empty());
 }
 
 }  // namespace
