@@ -260,6 +260,77 @@ TEST_F(Win32FormTest, EnableAndProgress) {
     EXPECT_EQ(SendMessageW(control(1051), PBM_GETPOS, 0, 0), 42);
 }
 
+// The room a text needs in a control's font: one line, or wrapped at width.
+SIZE textExtent(HWND control, const std::wstring& text, int wrapWidth) {
+    HDC dc = GetDC(control);
+    const auto font = reinterpret_cast<HFONT>(SendMessageW(control, WM_GETFONT, 0, 0));
+    const HGDIOBJ previous = SelectObject(dc, font);
+    RECT room = {0, 0, wrapWidth > 0 ? wrapWidth : 10000, 0};
+    DrawTextW(dc, text.c_str(), -1, &room,
+              DT_CALCRECT | DT_NOPREFIX | (wrapWidth > 0 ? DT_WORDBREAK : DT_SINGLELINE));
+    SelectObject(dc, previous);
+    ReleaseDC(control, dc);
+    return {room.right, room.bottom};
+}
+
+// Each text of a dialog that does not fit its control, as "text: needs
+// w x h, has w x h". Labels wrap; buttons, radio buttons and group titles
+// keep one line beside their frame or check mark.
+std::vector<std::string> clippedTexts(HWND dialog) {
+    std::vector<std::string> clipped;
+    for (HWND child = GetWindow(dialog, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT)) {
+        std::wstring text(GetWindowTextLengthW(child) + 1, L'\0');
+        text.resize(GetWindowTextW(child, text.data(), static_cast<int>(text.size())));
+        wchar_t name[32] = {};
+        GetClassNameW(child, name, static_cast<int>(std::size(name)));
+        const auto style = GetWindowLongPtrW(child, GWL_STYLE);
+        RECT box;
+        GetClientRect(child, &box);
+        SIZE room = {box.right, box.bottom};
+        SIZE needed;
+        if (text.empty()) {
+            continue;
+        } else if (lstrcmpiW(name, L"Static") == 0) {
+            needed = textExtent(child, text, room.cx);
+        } else if (lstrcmpiW(name, L"Button") == 0) {
+            needed = textExtent(child, text, 0);
+            switch (style & BS_TYPEMASK) {
+                case BS_GROUPBOX:  // the title sits in the frame's top line
+                    needed.cx += 2 * GetSystemMetrics(SM_CXEDGE) + 8;
+                    room.cy = needed.cy;
+                    break;
+                case BS_AUTORADIOBUTTON:
+                case BS_AUTOCHECKBOX:
+                    needed.cx += GetSystemMetrics(SM_CXMENUCHECK) + 4;
+                    break;
+                default:  // a push button's frame and focus rectangle
+                    needed.cx += 4 * GetSystemMetrics(SM_CXEDGE);
+                    needed.cy += 4 * GetSystemMetrics(SM_CYEDGE);
+            }
+        } else {
+            continue;
+        }
+        if (needed.cx > room.cx || needed.cy > room.cy) {
+            clipped.push_back(toUtf8(text) + ": needs " + std::to_string(needed.cx) + " x " +
+                              std::to_string(needed.cy) + ", has " + std::to_string(room.cx) +
+                              " x " + std::to_string(room.cy));
+        }
+    }
+    return clipped;
+}
+
+// No text of a template is cut off in the font its dialog gets. A bare
+// wine prefix has no Tahoma and gives MS Shell Dlg DejaVu Sans, which is
+// wider, so what fits here has room to spare in Tahoma.
+TEST_F(Win32FormTest, EveryTextFitsItsControl) {
+    for (int page : {IDD_PAGE_COM, IDD_PAGE_CONFIG, IDD_PAGE_EX_CONF, IDD_PAGE_SAMPLE_CAL,
+                     IDD_PAGE_CUR_CAL, IDD_PAGE_LOOP_CAL}) {
+        open(page, {});
+        EXPECT_EQ(clippedTexts(page_->window()), std::vector<std::string>{}) << "template " << page;
+    }
+    EXPECT_EQ(clippedTexts(main_->window()), std::vector<std::string>{}) << "the main window";
+}
+
 // The Modbus settings page's own logic over its dialog, the port closed:
 // what the user does in the controls reaches the page, and the page's
 // refusals come as boxes instead of requests.
