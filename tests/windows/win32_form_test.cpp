@@ -60,17 +60,16 @@ class Win32FormTest : public ::testing::Test {
     HWND control(int id) const { return GetDlgItem(page_->window(), id); }
 
     // Characters typed at the end of an edit field, or of a combo's edit
-    // field.
-    void type(HWND field, std::wstring_view text) {
+    // field, or over its whole text.
+    static void type(HWND field, std::wstring_view text) {
         const int end = GetWindowTextLengthW(field);
-        SendMessageW(field, EM_SETSEL, end, end);
-        for (wchar_t c : text) {
-            SendMessageW(field, WM_CHAR, c, 1);
-        }
+        typeOverSelection(field, end, end, text);
     }
-    // The same over the field's whole text.
-    void typeOver(HWND field, std::wstring_view text) {
-        SendMessageW(field, EM_SETSEL, 0, -1);
+    static void typeOver(HWND field, std::wstring_view text) {
+        typeOverSelection(field, 0, -1, text);
+    }
+    static void typeOverSelection(HWND field, int from, int to, std::wstring_view text) {
+        SendMessageW(field, EM_SETSEL, from, to);
         for (wchar_t c : text) {
             SendMessageW(field, WM_CHAR, c, 1);
         }
@@ -132,7 +131,7 @@ TEST_F(Win32FormTest, StaticTextsOfTheTemplateArriveAsWritten) {
 
 TEST_F(Win32FormTest, ButtonClickRaisesClickedOnce) {
     open(IDD_PAGE_COM, {1003, 1005, 1012});
-    SendMessageW(control(1003), BM_CLICK, 0, 0);
+    click(1003);
     EXPECT_EQ(actions_, (std::vector<Action>{{1003, UserAction::Clicked}}));
 }
 
@@ -212,7 +211,7 @@ TEST_F(Win32FormTest, SetCheckedChangesExactlyThatRadioButton) {
     EXPECT_TRUE(page_->checked(1040));
 
     // The user's choice moves the check within the group.
-    SendMessageW(control(1039), BM_CLICK, 0, 0);
+    click(1039);
     EXPECT_EQ(actions_, (std::vector<Action>{{1039, UserAction::Clicked}}));
     EXPECT_TRUE(page_->checked(1039));
     EXPECT_FALSE(page_->checked(1040));
