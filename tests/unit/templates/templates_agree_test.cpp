@@ -166,17 +166,24 @@ class ScriptReader {
     ScriptReader(const std::string& script, std::map<std::string, int> names)
         : tokens_(tokenize(script)), names_(std::move(names)) {}
 
-    // Every DIALOGEX of the script by its id.
+    // Every DIALOGEX of the script by its id; a caption comes first, as a
+    // control of kind "caption".
     std::map<int, Template> templates() {
         std::map<int, Template> result;
         for (pos_ = 1; pos_ < tokens_.size(); ++pos_) {
             if (tokens_[pos_] == "DIALOGEX") {
                 const int id = number(tokens_[pos_ - 1]);
-                while (tokens_.at(pos_) != "BEGIN") {
-                    ++pos_;
+                std::string caption;
+                for (; tokens_.at(pos_) != "BEGIN"; ++pos_) {
+                    if (tokens_[pos_] == "CAPTION") {
+                        caption = tokens_.at(pos_ + 1).substr(1);
+                    }
                 }
                 ++pos_;
                 result[id] = controls();
+                if (!caption.empty()) {
+                    result[id].insert(result[id].begin(), {kNoId, "caption", caption});
+                }
             }
         }
         return result;
@@ -255,7 +262,8 @@ std::string formKind(const QString& qtClass, bool hasPixmap) {
     return kind->second;
 }
 
-// The controls of a form in document order, the form's own widget left out.
+// The controls of a form in document order, the form's own widget left out
+// but for its window title, which comes first as a "caption".
 Template readForm(const std::string& path) {
     QFile file(QString::fromStdString(path));
     if (!file.open(QIODevice::ReadOnly)) {
@@ -272,6 +280,7 @@ Template readForm(const std::string& path) {
     std::vector<QString> elements;
     QXmlStreamReader xml(&file);
     QString property;
+    std::string caption;
     while (!xml.atEnd()) {
         xml.readNext();
         if (xml.isStartElement()) {
@@ -290,6 +299,10 @@ Template readForm(const std::string& path) {
             } else if (parent == "property" && elements.size() >= 2 &&
                        elements[elements.size() - 2] == "widget" && !widgets.empty()) {
                 Open& widget = widgets.back();
+                if (property == "windowTitle" && name == "string" && widgets.size() == 1) {
+                    caption = xml.readElementText().toStdString();
+                    continue;
+                }
                 if (property == "resourceId") {
                     widget.control.id = xml.readElementText().toInt();
                     continue;
@@ -315,6 +328,9 @@ Template readForm(const std::string& path) {
     }
     if (xml.hasError()) {
         throw std::runtime_error(path + ": " + xml.errorString().toStdString());
+    }
+    if (!caption.empty()) {
+        result.insert(result.begin(), {kNoId, "caption", caption});
     }
     return result;
 }
@@ -419,6 +435,8 @@ TEST_F(TemplatesTest, DriftInTheScriptIsReported) {
         {"a changed kind", "EDITTEXT        1012", "COMBOBOX        1012", "combo 1012"},
         {"a changed static text", "\"Новый\"", "\"Новые\"", "label -1 \"Новые\""},
         {"the Greek mu for the micro sign", "\"µV\"", "\"μV\"", "\"μV\""},
+        {"a changed window title", "CAPTION \"Vodorovudire Zedova\"", "CAPTION \"Zedova\"",
+         "caption -1 \"Zedova\""},
         {"a control left out", "    PUSHBUTTON      \"Стоп\", 1005, 82, 96, 60, 18\n", "",
          "page_com.ui"},
     };
