@@ -88,7 +88,7 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
     ui_->mainLayout->addWidget(statusLine_);
     trendLog_ = new TrendLog(this);
 
-    workerWindow_ = std::make_unique<WorkerWindow>(this, pages_, statusLine_);
+    workerWindow_ = std::make_unique<WorkerWindow>(*this, pages_.logic());
     worker_ = std::make_unique<LinkWorker>(state_, ring_, probeLink_, *workerWindow_,
                                            *workerWindow_, options.pacing);
     worker_->start();
@@ -297,10 +297,29 @@ PageWidget* CRezuzModbusConfigDlg::widgetOf(const CPage* page) const {
     return nullptr;
 }
 
+// Through the window's queue, after what was queued before it; dropped with
+// the window, and so with its pages.
 void CRezuzModbusConfigDlg::post(CPage& page, std::uint32_t message, std::uintptr_t wParam) {
-    if (PageWidget* widget = widgetOf(&page)) {
-        postToPage(*widget, message, wParam);
-    }
+    post([&page, message, wParam] { page.receive(message, wParam); });
+}
+
+void CRezuzModbusConfigDlg::post(WindowCall::Job job) {
+    QMetaObject::invokeMethod(this, std::move(job), Qt::QueuedConnection);
+}
+
+void CRezuzModbusConfigDlg::showWorkerBox(std::string_view caption, std::string_view text) {
+    rezuz::showBox(this, fromUtf8(caption), fromUtf8(text));
+}
+
+void CRezuzModbusConfigDlg::closeOpenBoxes() {
+    rezuz::closeOpenBoxes();
+}
+
+void CRezuzModbusConfigDlg::replySeen(std::chrono::steady_clock::time_point at,
+                                      std::string_view box) {
+    QMetaObject::invokeMethod(
+        statusLine_, [line = statusLine_, at, box = fromUtf8(box)] { line->replySeen(at, box); },
+        Qt::QueuedConnection);
 }
 
 void CRezuzModbusConfigDlg::send(std::span<const std::uint8_t> frame) {

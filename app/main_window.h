@@ -29,6 +29,7 @@
 #include "traffic_tap.h"
 #include "window_call.h"
 #include "window_pages.h"
+#include "worker_window.h"
 
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -42,7 +43,6 @@ namespace rezuz {
 class PortPanel;
 class StatusLine;
 class TrendLog;
-class WorkerWindow;
 
 struct WindowOptions {
     LinkPacing pacing;                               // the worker's probe and pass times
@@ -56,6 +56,7 @@ struct WindowOptions {
 class CRezuzModbusConfigDlg : public QDialog,
                               public CommOwner,
                               public PageHost,
+                              public WorkerHost,
                               public RecheckPoster {
     Q_OBJECT
   public:
@@ -82,6 +83,12 @@ class CRezuzModbusConfigDlg : public QDialog,
     void showBox(CPage* page, std::string_view caption, std::string_view text) override;
     void clearFoundAddressLists() override;
     void temperatureShown(TrendSource source, std::uint8_t address, double degrees) override;
+
+    // WorkerHost.
+    void post(WindowCall::Job job) override;
+    void showWorkerBox(std::string_view caption, std::string_view text) override;
+    void closeOpenBoxes() override;
+    void replySeen(std::chrono::steady_clock::time_point at, std::string_view box) override;
 
     // Ends the worker and closes the port; the window then closes. Safe to
     // call more than once.

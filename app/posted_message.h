@@ -8,8 +8,6 @@
 
 namespace rezuz {
 
-class PageWidget;
-
 // The event that carries a message posted to the main window.
 class PostedMessage : public QEvent {
   public:
@@ -20,9 +18,5 @@ class PostedMessage : public QEvent {
     const std::uintptr_t wParam;
     const std::intptr_t lParam;
 };
-
-// Queues a message for a page; it reaches CPage::receive on the window
-// thread, after what was queued before it, and never once the page is gone.
-void postToPage(PageWidget& page, std::uint32_t message, std::uintptr_t wParam);
 
 }  // namespace rezuz

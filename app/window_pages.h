@@ -12,6 +12,7 @@
 #include "page_loop_cal.h"
 #include "page_sample_cal.h"
 #include "page_widget.h"
+#include "worker_window.h"
 
 namespace rezuz {
 
@@ -24,6 +25,11 @@ struct WindowPages {
     QtPage<CPageLoopCal>* loopCal = nullptr;
 
     // All six, in the order of their templates (130, 132 to 136).
+    PageSet logic() const {
+        return {&modbus->logic(),    &config->logic(), &polling->logic(),
+                &sampleCal->logic(), &curCal->logic(), &loopCal->logic()};
+    }
+
     std::array<PageWidget*, 6> all() const {
         return {modbus, config, polling, sampleCal, curCal, loopCal};
     }

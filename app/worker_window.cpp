@@ -1,29 +1,14 @@
 #include "worker_window.h"
 
-#include <QMetaObject>
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "message_box.h"
-#include "posted_message.h"
-#include "status_line.h"
-#include "utf8_text.h"
-
 namespace rezuz {
 
 namespace {
-
-// A job queued to window's thread; dropped if window is gone by then.
-WindowCall::Poster posterFor(QWidget* window) {
-    return [receiver = QPointer<QWidget>(window)](WindowCall::Job job) {
-        if (receiver) {
-            QMetaObject::invokeMethod(receiver, std::move(job), Qt::QueuedConnection);
-        }
-    };
-}
 
 // The reply's bytes outlive the worker's buffer: the job may run after the
 // worker has taken the next frame into it.
@@ -33,18 +18,16 @@ std::vector<std::uint8_t> copyOf(ReplyBytes reply) {
 
 }  // namespace
 
-WorkerWindow::WorkerWindow(QWidget* window, const WindowPages& pages, StatusLine* statusLine)
-    : window_(window), pages_(pages), statusLine_(statusLine), call_(posterFor(window)) {}
+WorkerWindow::WorkerWindow(WorkerHost& host, const PageSet& pages)
+    : host_(host),
+      pages_(pages),
+      call_([&host](WindowCall::Job job) { host.post(std::move(job)); }) {}
 
 template <class Page, class Show>
 void WorkerWindow::deliver(Page* page, ReplyBytes reply, Show show,
                            std::optional<RefreshMessage> refresh) {
     noteReply();
-    call_.run([page = QPointer<Page>(page), bytes = copyOf(reply), show] {
-        if (page) {
-            std::invoke(show, page->logic(), ReplyBytes(bytes));
-        }
-    });
+    call_.run([page, bytes = copyOf(reply), show] { std::invoke(show, *page, ReplyBytes(bytes)); });
     if (refresh) {
         postRefresh(*refresh);
     }
@@ -52,23 +35,22 @@ void WorkerWindow::deliver(Page* page, ReplyBytes reply, Show show,
 
 void WorkerWindow::insertFoundAddress(int position, std::string_view entry) {
     call_.run([this, position, entry = std::string(entry)] {
-        pages_.modbus->logic().insertFoundAddress(position, entry);
-        pages_.config->logic().insertFoundAddress(position, entry);
+        pages_.modbus->insertFoundAddress(position, entry);
+        pages_.config->insertFoundAddress(position, entry);
     });
 }
 
 void WorkerWindow::setSearchProgress(int position) {
-    call_.run([this, position] { pages_.modbus->logic().setSearchProgress(position); });
+    call_.run([this, position] { pages_.modbus->setSearchProgress(position); });
 }
 
 void WorkerWindow::setSearchButtonText(std::string_view caption) {
-    call_.run([this, caption = std::string(caption)] {
-        pages_.modbus->logic().setSearchButtonText(caption);
-    });
+    call_.run(
+        [this, caption = std::string(caption)] { pages_.modbus->setSearchButtonText(caption); });
 }
 
 void WorkerWindow::postRefresh(RefreshMessage message) {
-    PageWidget* page = nullptr;
+    CPage* page = nullptr;
     switch (message) {
         case RefreshMessage::ModbusPage:
             page = pages_.modbus;
@@ -87,29 +69,24 @@ void WorkerWindow::postRefresh(RefreshMessage message) {
             break;
     }
     if (page) {
-        postToPage(*page, static_cast<std::uint32_t>(message), 0);
+        host_.post([page, message] { page->receive(static_cast<std::uint32_t>(message), 0); });
     }
 }
 
 void WorkerWindow::noteReply(std::string_view box) {
-    QMetaObject::invokeMethod(
-        statusLine_,
-        [line = statusLine_, at = std::chrono::steady_clock::now(), box = fromUtf8(box)] {
-            line->replySeen(at, box);
-        },
-        Qt::QueuedConnection);
+    host_.replySeen(std::chrono::steady_clock::now(), box);
 }
 
 void WorkerWindow::showMessage(std::string_view caption, std::string_view message) {
     noteReply(message);
-    call_.run([this, caption = fromUtf8(caption), message = fromUtf8(message)] {
-        showBox(window_, caption, message);
+    call_.run([this, caption = std::string(caption), message = std::string(message)] {
+        host_.showWorkerBox(caption, message);
     });
 }
 
 void WorkerWindow::releaseWorker() {
     call_.release();
-    closeOpenBoxes();
+    host_.closeOpenBoxes();
 }
 
 void WorkerWindow::lineParametersRead(ReplyBytes reply) {
@@ -129,11 +106,7 @@ void WorkerWindow::coldJunctionStatusRead(ReplyBytes reply) {
 }
 
 void WorkerWindow::severalDevicesAnswered() {
-    call_.run([page = QPointer<QtPage<CPageConfig>>(pages_.config)] {
-        if (page) {
-            page->logic().showSeveralDevices();
-        }
-    });
+    call_.run([page = pages_.config] { page->showSeveralDevices(); });
 }
 
 // Whether the reply belongs to the device being polled is decided on the
@@ -144,12 +117,9 @@ void WorkerWindow::polledTemperatureRead(ReplyBytes reply) {
     // Shared, since a released call may leave the job to run after this
     // returns.
     auto filled = std::make_shared<std::atomic<bool>>(false);
-    const bool ran = call_.run(
-        [page = QPointer<QtPage<CPageExConf>>(pages_.polling), filled, bytes = copyOf(reply)] {
-            if (page) {
-                filled->store(page->logic().showPolledTemperature(bytes));
-            }
-        });
+    const bool ran = call_.run([page = pages_.polling, filled, bytes = copyOf(reply)] {
+        filled->store(page->showPolledTemperature(bytes));
+    });
     if (ran && filled->load()) {
         postRefresh(RefreshMessage::BusPollingPage);
     }

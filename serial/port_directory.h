@@ -53,7 +53,7 @@ class PortDirectory {
   public:
     static constexpr int kFirstNumber = 1;
     static constexpr int kLastNumber = 1024;
-    static constexpr int kLastProbed = 20;  // the port list offers numbers 1..20
+    static constexpr int kLastProbed = 20;  // the port list offers numbers 1..20 (not on Windows)
 
     // The directory the port object uses; lives as long as the process.
     static PortDirectory& instance();
@@ -74,6 +74,7 @@ class PortDirectory {
     std::string pathFor(int number) const;
     // Scan, then the numbers 1..20 of the devices the scan found that open,
     // are not held by another port and answer tcgetattr, in ascending order.
+    // On Windows every COM port the system knows, whatever its number.
     std::vector<PortListItem> Probe();
     // As Probe, and also the numbers 1..20 whose device is there but failed
     // its probe, with the reason. A device that is gone is in neither list.

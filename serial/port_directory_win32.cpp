@@ -1,8 +1,12 @@
 // The port directory on Windows: the numbers are the COM numbers
-// themselves, port n is \\.\COMn, and the probe opens COM1 to COM20.
+// themselves and port n is \\.\COMn (the only form that opens COM10 and
+// above). The port list shows every COM port Windows knows, whatever its
+// number: USB adapters often get numbers above 20.
 #include <windows.h>
 
 #include <cstdlib>
+#include <iterator>
+#include <set>
 
 #include "line.h"
 #include "port_directory.h"
@@ -13,6 +17,7 @@ namespace {
 
 constexpr char kDevicePrefix[] = "\\\\.\\";
 constexpr char kComPrefix[] = "COM";
+constexpr wchar_t kSerialDeviceMap[] = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
 
 // The number in "COMn" or "\\.\COMn"; -1 for any other name.
 int comNumber(const std::string& path) {
@@ -32,6 +37,67 @@ int comNumber(const std::string& path) {
     }
     return number >= PortDirectory::kFirstNumber && number <= PortDirectory::kLastNumber ? number
                                                                                          : -1;
+}
+
+// Device names are ASCII; anything else becomes '?' and so names no COM port.
+std::string narrow(const wchar_t* text, std::size_t length) {
+    std::string result;
+    for (std::size_t i = 0; i < length && text[i] != L'\0'; ++i) {
+        result += text[i] < 0x80 ? static_cast<char>(text[i]) : '?';
+    }
+    return result;
+}
+
+// The COM numbers of the registry's serial device map: a value per port
+// that a serial driver has started (device object -> "COMn").
+void addDeviceMapPorts(std::set<int>& numbers) {
+    HKEY map = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, kSerialDeviceMap, 0, KEY_QUERY_VALUE, &map) !=
+        ERROR_SUCCESS) {
+        return;
+    }
+    for (DWORD index = 0;; ++index) {
+        wchar_t valueName[256];
+        DWORD nameLength = std::size(valueName);
+        wchar_t data[64];
+        DWORD dataSize = sizeof data;
+        DWORD type = 0;
+        const LONG status = ::RegEnumValueW(map, index, valueName, &nameLength, nullptr, &type,
+                                            reinterpret_cast<BYTE*>(data), &dataSize);
+        if (status == ERROR_NO_MORE_ITEMS) {
+            break;
+        }
+        // ERROR_MORE_DATA: a name or value too long to be a COM port's.
+        if (status == ERROR_SUCCESS && type == REG_SZ) {
+            const int number = comNumber(narrow(data, dataSize / sizeof(wchar_t)));
+            if (number > 0) {
+                numbers.insert(number);
+            }
+        }
+    }
+    ::RegCloseKey(map);
+}
+
+// The COM numbers among the DOS device names: every name a program can
+// open, also of the virtual-port drivers that leave the device map alone.
+void addDosDevicePorts(std::set<int>& numbers) {
+    std::wstring names(1 << 16, L'\0');
+    DWORD length = 0;
+    while ((length = ::QueryDosDeviceW(nullptr, names.data(), names.size())) == 0) {
+        if (::GetLastError() != ERROR_INSUFFICIENT_BUFFER || names.size() >= (1u << 24)) {
+            return;
+        }
+        names.resize(names.size() * 2);
+    }
+    // A list of zero-ended names, ended by an empty one.
+    for (std::size_t start = 0; start < length && names[start] != L'\0';) {
+        const std::size_t end = names.find(L'\0', start);
+        const int number = comNumber(narrow(names.data() + start, end - start));
+        if (number > 0) {
+            numbers.insert(number);
+        }
+        start = end + 1;
+    }
 }
 
 // What QueryDosDevice maps COMn to (the driver's device object, such as
@@ -62,9 +128,14 @@ std::string PortDirectory::pathFor(int number) const {
     return kDevicePrefix + std::string(kComPrefix) + std::to_string(number);
 }
 
+// The ports of the device map and of the DOS device names together, in
+// ascending order, each probed once.
 ProbeResult PortDirectory::ProbeWithSkipped() {
+    std::set<int> numbers;
+    addDeviceMapPorts(numbers);
+    addDosDevicePorts(numbers);
     ProbeResult result;
-    for (int number = kFirstNumber; number <= kLastProbed; ++number) {
+    for (const int number : numbers) {
         const std::string path = pathFor(number);
         const int error = line::Probe(path);
         if (error == 0) {

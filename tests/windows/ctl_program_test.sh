@@ -22,7 +22,7 @@ expect() {  # expect STATUS ARGS...
     [ "$status" = "$want" ] || fail "'$*' exited with $status, not $want: $(cat "$err")"
 }
 
-# The port list probes COM1..COM20: COM5 is there and opens.
+# The port list shows COM5, the simulator's port, as one that opens.
 expect 0 ports
 grep -Eq '^5 +COM5 .*opens' "$out" || fail "ports printed: $(cat "$out")"
 

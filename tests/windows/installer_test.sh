@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The NSIS installer under wine, as an administrator would run it unattended:
+# a silent install (/S) into a folder of one's choice (/D=), the installed
+# programs run, the Start-menu folder and the entry among the installed
+# programs are there; then the silent uninstaller removes all of it.
+# Usage (inside with-ports): installer_test.sh WINE_RUN CPACK_CONFIG VERSION PROGRAM.exe...
+set -uo pipefail
+
+run=$1
+config=$2
+version=$3
+shift 3
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+if ! command -v makensis >/dev/null; then
+    echo "installer_test: no makensis (Debian nsis) here; skipped"
+    exit 77
+fi
+packages=$WINEPREFIX/packages
+if ! cpack -G NSIS --config "$config" -B "$packages" >"$packages.log" 2>&1; then
+    cat "$packages.log"
+    echo "FAIL: cpack -G NSIS"
+    exit 1
+fi
+installer=$(ls "$packages"/rezuz-config-*.exe)
+
+# /D= is the last argument and never quoted (NSIS's own rule), so wine
+# must not quote it either: a folder without spaces.
+folder='C:\Tools\rezuz-config'
+installed=$WINEPREFIX/drive_c/Tools/rezuz-config
+menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/rezuz-config $version"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\rezuz-config'
+
+"$run" "$installer" /S "/D=$folder" || fail "the installer exited with $?"
+for program in "$@"; do
+    printed=$("$run" "$installed/$program" --version | tr -d '\r')
+    [ "$printed" = "${program%.exe} $version" ] || fail "$program --version printed '$printed'"
+done
+for link in "rezuz-ctl command prompt" README Uninstall; do
+    [ -f "$menu/$link.lnk" ] || fail "no Start-menu entry '$link': $(ls "$menu" 2>&1)"
+done
+"$run" reg query "$uninstall_key" /v UninstallString >"$WINEPREFIX/reg.out" 2>&1
+grep -qF "$folder\\Uninstall.exe" "$WINEPREFIX/reg.out" ||
+    fail "not among the installed programs: $(cat "$WINEPREFIX/reg.out")"
+
+# The uninstaller copies itself away and returns at once; the copy removes
+# the folder.
+"$run" "$installed/Uninstall.exe" /S || fail "the uninstaller exited with $?"
+for _ in $(seq 300); do
+    [ -e "$installed" ] || break
+    sleep 0.1
+done
+[ -e "$installed" ] && fail "the uninstaller left: $(find "$installed")"
+[ -e "$menu" ] && fail "the uninstaller left the Start-menu folder: $(ls "$menu")"
+"$run" reg query "$uninstall_key" >/dev/null 2>&1 && fail "still among the installed programs"
+
+[ "$failures" = 0 ] && echo "all passed"
+exit "$failures"
