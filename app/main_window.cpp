@@ -27,24 +27,12 @@
 #include "ui_page_loop_cal.h"
 #include "ui_page_sample_cal.h"
 #include "utf8_text.h"
+#include "window_tree.h"
 #include "worker_window.h"
 
 namespace rezuz {
 
 namespace {
-
-// Tree items, as the selection handler compares them.
-constexpr char kMenu[] = "Меню";
-constexpr char kCommunication[] = "Коммуникация";
-constexpr char kModbusSettings[] = "Настр. Modbus";
-constexpr char kUserFunctions[] = "Польз.функции";
-constexpr char kMeasurementSettings[] = "Настр.измерения";
-constexpr char kBusPolling[] = "Опрос шины";
-// The service branch, only in service mode.
-constexpr char kService[] = "Сервис";
-constexpr char kServiceAdc[] = "АЦП";
-constexpr char kServiceExcitation[] = "Возбуждение и ХС";
-constexpr char kServiceOutput[] = "Токовый выход";
 
 // The value fields of the calibration pages are shown large: 24 points,
 // in the face the pages were drawn for where it exists.
@@ -121,17 +109,15 @@ CRezuzModbusConfigDlg::~CRezuzModbusConfigDlg() {
 void CRezuzModbusConfigDlg::buildTree(bool serviceMode) {
     connect(tree_, &QTreeWidget::itemSelectionChanged, this,
             &CRezuzModbusConfigDlg::selectionChanged);
-    auto* menu = new QTreeWidgetItem(tree_, {kMenu});
-    auto* communication = new QTreeWidgetItem(menu, {kCommunication});
-    new QTreeWidgetItem(communication, {kModbusSettings});
-    auto* functions = new QTreeWidgetItem(menu, {kUserFunctions});
-    new QTreeWidgetItem(functions, {kMeasurementSettings});
-    new QTreeWidgetItem(functions, {kBusPolling});
-    if (serviceMode) {
-        auto* service = new QTreeWidgetItem(menu, {kService});
-        new QTreeWidgetItem(service, {kServiceAdc});
-        new QTreeWidgetItem(service, {kServiceExcitation});
-        new QTreeWidgetItem(service, {kServiceOutput});
+    std::vector<QTreeWidgetItem*> items;
+    for (const TreeItem& item : kTreeItems) {
+        QTreeWidgetItem* added = nullptr;
+        if (!item.serviceOnly || serviceMode) {
+            const QStringList text{fromUtf8(item.text)};
+            added = item.parent < 0 ? new QTreeWidgetItem(tree_, text)
+                                    : new QTreeWidgetItem(items[item.parent], text);
+        }
+        items.push_back(added);
     }
     tree_->expandAll();
     tree_->setRootIsDecorated(true);
@@ -185,42 +171,14 @@ void CRezuzModbusConfigDlg::fitPageArea(bool serviceMode) {
 
 void CRezuzModbusConfigDlg::selectionChanged() {
     const QTreeWidgetItem* item = tree_->currentItem();
-    const QString text = item ? item->text(0) : QString();
-    pages_.modbus->show();
-    if (text == kModbusSettings) {
-        showOnly(pages_.modbus);
-        resetRing();
-        linkState().busPollingActive.store(0);
-    } else if (text == kMeasurementSettings || text == kUserFunctions) {
-        showOnly(pages_.config);
-        resetRing();
-        linkState().busPollingActive.store(0);
-    } else if (text == kBusPolling) {
-        showOnly(pages_.polling);
-        linkState().busPollingActive.store(1);
-        pages_.polling->logic().activate();
-    } else if (PageWidget* calibration = servicePageFor(text)) {
-        showOnly(calibration);
-        resetRing();
-        linkState().busPollingActive.store(0);
+    const std::string text = item ? item->text(0).toStdString() : std::string();
+    const TreeChoice choice = selectTreeItem(text, link_, pages_.polling->logic());
+    PageWidget* page = pages_.all()[static_cast<std::size_t>(choice.page)];
+    if (choice.alone) {
+        showOnly(page);
+    } else {
+        page->show();
     }
-    // "Меню" and "Коммуникация" show the Modbus settings page over whatever
-    // page was visible, and leave the rest as it was.
-}
-
-// The calibration page a service item shows; nullptr for any other text.
-// Without service mode no item carries these texts.
-PageWidget* CRezuzModbusConfigDlg::servicePageFor(const QString& text) const {
-    if (text == kServiceAdc) {
-        return pages_.sampleCal;
-    }
-    if (text == kServiceExcitation) {
-        return pages_.curCal;
-    }
-    if (text == kServiceOutput) {
-        return pages_.loopCal;
-    }
-    return nullptr;
 }
 
 // Every recognised selection hides the pages it does not show; the

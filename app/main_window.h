@@ -109,7 +109,6 @@ class CRezuzModbusConfigDlg : public QDialog,
     void setLargeFont();
     void fitPageArea(bool serviceMode);
     void selectionChanged();
-    PageWidget* servicePageFor(const QString& text) const;
     PageWidget* widgetOf(const CPage* page) const;
     void showOnly(PageWidget* page);
     void handleMessage(std::uint32_t message, std::uintptr_t wParam, std::intptr_t lParam);
