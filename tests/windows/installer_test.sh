@@ -45,10 +45,10 @@ grep -qF "$folder\\Uninstall.exe" "$WINEPREFIX/reg.out" ||
     fail "not among the installed programs: $(cat "$WINEPREFIX/reg.out")"
 
 # The uninstaller copies itself away and returns at once; the copy removes
-# the folder.
+# the folder, then the Start-menu folder.
 "$run" "$installed/Uninstall.exe" /S || fail "the uninstaller exited with $?"
 for _ in $(seq 300); do
-    [ -e "$installed" ] || break
+    [ -e "$installed" ] || [ -e "$menu" ] || break
     sleep 0.1
 done
 [ -e "$installed" ] && fail "the uninstaller left: $(find "$installed")"
