@@ -94,7 +94,7 @@ void WorkerWindow::postRefresh(RefreshMessage message) {
 void WorkerWindow::noteReply(std::string_view box) {
     QMetaObject::invokeMethod(
         statusLine_,
-        [line = statusLine_, at = std::chrono::steady_clock::now(), box = fromUtf8(box)] {
+        [line = statusLine_, at = std::chrono::steady_clock::now(), box = std::string(box)] {
             line->replySeen(at, box);
         },
         Qt::QueuedConnection);
