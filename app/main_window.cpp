@@ -270,7 +270,7 @@ void CRezuzModbusConfigDlg::closeOpenBoxes() {
 void CRezuzModbusConfigDlg::replySeen(std::chrono::steady_clock::time_point at,
                                       std::string_view box) {
     QMetaObject::invokeMethod(
-        statusLine_, [line = statusLine_, at, box = fromUtf8(box)] { line->replySeen(at, box); },
+        statusLine_, [line = statusLine_, at, box = std::string(box)] { line->replySeen(at, box); },
         Qt::QueuedConnection);
 }
 
