@@ -18,6 +18,12 @@ bool endsWithTxt(const std::wstring& path) {
     return path.size() >= 4 && lstrcmpiW(path.c_str() + path.size() - 4, L".txt") == 0;
 }
 
+// The rows' column a list column shows (Win32TrafficWindow::listColumnOf
+// the other way).
+int rowColumnOf(int listColumn) {
+    return listColumn == 0 ? TrafficColumns::Meaning : listColumn - 1;
+}
+
 HFONT boldVersionOf(HFONT font) {
     LOGFONTW description = {};
     GetObjectW(font, sizeof(description), &description);
@@ -52,6 +58,13 @@ Win32TrafficWindow::~Win32TrafficWindow() {
     DeleteObject(boldFont_);
 }
 
+// A list view's first column is always left-aligned: the words, which are,
+// come first in the list and are shown last, so that the times and gaps can
+// sit at the right.
+int Win32TrafficWindow::listColumnOf(int column) {
+    return column == TrafficColumns::Meaning ? 0 : column + 1;
+}
+
 // Wide enough for a time of hours, an address range and the longest frame
 // the tool writes (15 bytes) without cutting it; the words take the rest.
 void Win32TrafficWindow::addColumns() {
@@ -60,21 +73,21 @@ void Win32TrafficWindow::addColumns() {
     for (int i = 0; i < 15; ++i) {
         longest[TrafficColumns::Hex] += L"00 ";
     }
-    // A list view keeps its first column left-aligned; one inserted before
-    // it and removed again lets the times and gaps sit at the right.
-    LVCOLUMNW placeholder = {};
-    SendMessageW(list_, LVM_INSERTCOLUMNW, 0, reinterpret_cast<LPARAM>(&placeholder));
-    for (int c = 0; c < TrafficColumns::ColumnCount; ++c) {
+    int order[TrafficColumns::ColumnCount];
+    // In the list's order: the first column inserted is left-aligned.
+    for (int listColumn = 0; listColumn < TrafficColumns::ColumnCount; ++listColumn) {
+        const int c = rowColumnOf(listColumn);
         std::wstring heading = toUtf16(kTrafficHeadings[c]);
         LVCOLUMNW column = {};
-        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT | LVCF_SUBITEM;
+        column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_FMT;
         column.fmt = c <= TrafficColumns::Gap ? LVCFMT_RIGHT : LVCFMT_LEFT;
         column.cx = std::max(textSize(heading).cx, textSize(longest[c]).cx) + 2 * lineHeight();
         column.pszText = heading.data();
-        column.iSubItem = c;
-        SendMessageW(list_, LVM_INSERTCOLUMNW, c + 1, reinterpret_cast<LPARAM>(&column));
+        order[c] = listColumn;
+        SendMessageW(list_, LVM_INSERTCOLUMNW, listColumn, reinterpret_cast<LPARAM>(&column));
     }
-    SendMessageW(list_, LVM_DELETECOLUMN, 0, 0);
+    SendMessageW(list_, LVM_SETCOLUMNORDERARRAY, TrafficColumns::ColumnCount,
+                 reinterpret_cast<LPARAM>(order));
 }
 
 void Win32TrafficWindow::layOut() {
@@ -96,7 +109,18 @@ void Win32TrafficWindow::layOut() {
 // The words take the room the other columns leave, which shrinks when the
 // vertical scroll bar comes.
 void Win32TrafficWindow::fitWordsColumn() {
-    SendMessageW(list_, LVM_SETCOLUMNWIDTH, TrafficColumns::Meaning, LVSCW_AUTOSIZE_USEHEADER);
+    RECT client;
+    GetClientRect(list_, &client);
+    int rest = client.right;
+    for (int c = 0; c < TrafficColumns::ColumnCount; ++c) {
+        if (c != TrafficColumns::Meaning) {
+            rest -= static_cast<int>(SendMessageW(list_, LVM_GETCOLUMNWIDTH, listColumnOf(c), 0));
+        }
+    }
+    const int least =
+        textSize(toUtf16(kTrafficHeadings[TrafficColumns::Meaning])).cx + lineHeight();
+    SendMessageW(list_, LVM_SETCOLUMNWIDTH, listColumnOf(TrafficColumns::Meaning),
+                 std::max(rest, least));
 }
 
 LRESULT Win32TrafficWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -170,7 +194,8 @@ LRESULT Win32TrafficWindow::notified(const NMHDR& header) {
         const auto row = static_cast<std::size_t>(item.iItem);
         if ((item.mask & LVIF_TEXT) && row < rows.size() && item.iSubItem >= 0 &&
             item.iSubItem < TrafficColumns::ColumnCount && item.cchTextMax > 0) {
-            cellText_ = toUtf16(rows[row].cells[static_cast<std::size_t>(item.iSubItem)]);
+            const auto column = static_cast<std::size_t>(rowColumnOf(item.iSubItem));
+            cellText_ = toUtf16(rows[row].cells[column]);
             lstrcpynW(item.pszText, cellText_.c_str(), item.cchTextMax);
         }
         return 0;

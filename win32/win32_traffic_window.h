@@ -38,6 +38,9 @@ class Win32TrafficWindow : public ToolWindow {
         return static_cast<Win32TrafficWindow*>(find(owner, kKind));
     }
 
+    // The list view's column (sub-item) of one of the rows' columns.
+    static int listColumnOf(int column);
+
     const TrafficListing& listing() const { return listing_; }
     // The save dialog, or a test's answer in its place.
     void setSaveChooser(SaveChooser chooser) { chooseSavePath_ = std::move(chooser); }

@@ -175,7 +175,7 @@ class ToolWindowsTest : public ::testing::Test {
     std::string cell(const Win32TrafficWindow& traffic, int row, int column) const {
         wchar_t text[512] = {};
         LVITEMW item = {};
-        item.iSubItem = column;
+        item.iSubItem = Win32TrafficWindow::listColumnOf(column);
         item.pszText = text;
         item.cchTextMax = 512;
         SendMessageW(list(traffic), LVM_GETITEMTEXTW, row, reinterpret_cast<LPARAM>(&item));
