@@ -294,6 +294,27 @@ TEST_F(ToolWindowsTest, TrafficRowsComeFromTheTapAndPauseHoldsThem) {
     EXPECT_EQ(cell(traffic, 2, TrafficColumns::Hex).size(), 11u * 3 - 1);
     EXPECT_NE(cell(traffic, 2, TrafficColumns::Time), "");
 
+    // Times and gaps sit at the right, headings and cells alike; the words
+    // at the left, last.
+    HWND header = reinterpret_cast<HWND>(SendMessageW(list(traffic), LVM_GETHEADER, 0, 0));
+    for (const auto& [column, alignment] : {std::pair{TrafficColumns::Time, LVCFMT_RIGHT},
+                                            std::pair{TrafficColumns::Gap, LVCFMT_RIGHT},
+                                            std::pair{TrafficColumns::Meaning, LVCFMT_LEFT}}) {
+        const int listColumn = Win32TrafficWindow::listColumnOf(column);
+        LVCOLUMNW format = {};
+        format.mask = LVCF_FMT;
+        SendMessageW(list(traffic), LVM_GETCOLUMNW, listColumn, reinterpret_cast<LPARAM>(&format));
+        HDITEMW heading = {};
+        heading.mask = HDI_FORMAT;
+        SendMessageW(header, HDM_GETITEMW, listColumn, reinterpret_cast<LPARAM>(&heading));
+        EXPECT_EQ(format.fmt & LVCFMT_JUSTIFYMASK, alignment) << column;
+        EXPECT_EQ(heading.fmt & HDF_JUSTIFYMASK, alignment) << column;
+    }
+    std::vector<int> order(TrafficColumns::ColumnCount);
+    SendMessageW(list(traffic), LVM_GETCOLUMNORDERARRAY, order.size(),
+                 reinterpret_cast<LPARAM>(order.data()));
+    EXPECT_EQ(order.back(), Win32TrafficWindow::listColumnOf(TrafficColumns::Meaning));
+
     // Paused, records go into the log and not into the list.
     click(traffic.window(), Win32TrafficWindow::kPause);
     record(TrafficDirection::Sent, request);
