@@ -123,6 +123,21 @@ LRESULT ToolWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 return 0;
             }
             break;
+        // As a dialog does: the keyboard goes back where it was.
+        case WM_ACTIVATE:
+            if (LOWORD(wParam) == WA_INACTIVE) {
+                HWND focused = GetFocus();
+                if (focused != nullptr && IsChild(window_, focused)) {
+                    focus_ = focused;
+                }
+            }
+            break;
+        case WM_SETFOCUS:
+            if (focus_ != nullptr) {
+                SetFocus(focus_);
+                return 0;
+            }
+            break;
         case WM_SHOWWINDOW:
             shown(wParam != FALSE);
             break;

@@ -46,6 +46,10 @@ class ToolWindow {
     // The room text needs in the font.
     SIZE textSize(const std::wstring& text) const;
 
+    // The control that has the keyboard when the window is first activated;
+    // later, the one that had it last.
+    void setFocusControl(HWND control) { focus_ = control; }
+
     // The window's messages; the default handling for what it leaves.
     virtual LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     virtual void shown(bool visible) { (void)visible; }
@@ -56,6 +60,7 @@ class ToolWindow {
     HWND owner_;
     const wchar_t* kind_;
     HWND window_ = nullptr;
+    HWND focus_ = nullptr;
     HFONT font_ = nullptr;
     int lineHeight_ = 16;
 };

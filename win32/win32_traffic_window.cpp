@@ -50,6 +50,7 @@ Win32TrafficWindow::Win32TrafficWindow(HWND owner, TrafficTap& tap, std::size_t 
     SendDlgItemMessageW(window(), kFold, BM_SETCHECK,
                         listing_.foldSearch() ? BST_CHECKED : BST_UNCHECKED, 0);
     addColumns();
+    setFocusControl(list_);
     layOut();
 }
 

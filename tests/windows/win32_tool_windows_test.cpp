@@ -244,6 +244,7 @@ TEST_F(ToolWindowsTest, ButtonsAndCtrlLOpenTheWindowsAndEscapeClosesThem) {
     EXPECT_EQ(Win32TrafficWindow::of(dialog()), nullptr);
     Win32TrafficWindow& traffic = openTraffic();
     EXPECT_TRUE(IsWindowVisible(traffic.window()));
+    EXPECT_EQ(GetFocus(), list(traffic));
     EXPECT_EQ(GetWindow(traffic.window(), GW_OWNER), dialog());
     EXPECT_EQ(windowText(traffic.window()), "Обмен");
     EXPECT_TRUE(tap_.recording());
