@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "cn_comm.h"
+#include "port_directory.h"
 #include "reply_timing.h"
 
 namespace rezuz {
@@ -30,14 +31,6 @@ std::string settingsText(const LineState& line) {
            parityLetter(line.Parity) + (line.StopBits == LineState::kTwoStopBits ? '2' : '1');
 }
 
-std::string shortName(std::string_view deviceName) {
-    constexpr std::string_view kDevices = "/dev/";
-    if (deviceName.starts_with(kDevices)) {
-        deviceName.remove_prefix(kDevices.size());
-    }
-    return std::string(deviceName);
-}
-
 }  // namespace
 
 PortView viewOf(const CnComm& port) {
@@ -53,7 +46,7 @@ void StatusText::showPort(const PortView& port) {
         portText_ = kPortClosed;
         return;
     }
-    portText_ = shortName(port.deviceName);
+    portText_ = PortDirectory::DisplayName(port.deviceName);
     if (lineSettled_) {
         portText_ += ' ' + settingsText(port.line);
     }

@@ -1,7 +1,8 @@
 // What the status line says, without a toolkit: the port and its settings
-// ("ttyUSB0 9600 8N1", "порт закрыт") and the outcome of the last request a
-// page sent ("ответ за N мс", the text of the box the reply brought, or
-// "нет ответа" once the time a reply could take has passed).
+// ("ttyUSB0 9600 8N1", "COM5 9600 8N1", "порт закрыт") and the outcome of
+// the last request a page sent ("ответ за N мс", the text of the box the
+// reply brought, or "нет ответа" once the time a reply could take has
+// passed).
 //
 // The host feeds it the port as it is and the news of requests and replies,
 // shows the two texts, and runs one timer: requestSent() gives the wait,
