@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QValueAxis>
 
+#include "message_box.h"
 #include "save_file.h"
 #include "utf8_text.h"
 
@@ -125,7 +126,14 @@ void TrendWindow::exportCsv() {
         QFileDialog::getSaveFileName(this, QStringLiteral("Экспорт тренда"),
                                      QStringLiteral("тренд.csv"), QStringLiteral("CSV (*.csv)"));
     if (!path.isEmpty()) {
-        log_.saveCsv(path);
+        exportTo(path);
+    }
+}
+
+void TrendWindow::exportTo(const QString& path) {
+    if (!log_.saveCsv(path)) {
+        showBox(this, windowTitle(), QStringLiteral("Файл не записан: %1").arg(path),
+                QStringLiteral("Проверьте, что папка существует и в неё можно писать."));
     }
 }
 

@@ -47,6 +47,9 @@ class TrendWindow : public QWidget {
     // Points each series has in view, by name, as plotted.
     int plottedPoints(const QString& name) const;
     QStringList legend() const;
+    // Writes the series as CSV to path; a file that cannot be written is
+    // said in a box.
+    void exportTo(const QString& path);
 
   private:
     void addSeries(int index);

@@ -138,7 +138,14 @@ void TrendWindowTest::busPollingOfThreeDevicesGivesThreeSeriesAndTheExportHasEve
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    QVERIFY(f.window.trendLog()->saveCsv(dir.filePath("trend.csv")));
+    f.boxes.clear();
+    const QString missing = dir.filePath("missing/trend.csv");
+    trend->exportTo(missing);
+    QCOMPARE(f.boxes.boxes().size(), 1);
+    QCOMPARE(f.boxes.boxes()[0].owner, trend);
+    QCOMPARE(f.boxes.boxes()[0].text, "Файл не записан: " + missing);
+    trend->exportTo(dir.filePath("trend.csv"));
+    QCOMPARE(f.boxes.boxes().size(), 1);
     QFile csv(dir.filePath("trend.csv"));
     QVERIFY(csv.open(QIODevice::ReadOnly));
     const QStringList lines = QString::fromUtf8(csv.readAll()).split("\r\n", Qt::SkipEmptyParts);
