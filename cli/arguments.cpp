@@ -18,6 +18,9 @@ std::string resolvePort(const std::string& name) {
     if (name.empty()) {
         throw Failure{kExitUsage, "no port given: use --port (see 'rezuz-ctl ports')"};
     }
+    if (line::KindOfName(name) != line::LineKind::Device) {
+        return name;  // tcp:// or rfc2217://HOST:PORT
+    }
     if (std::string path = PortSerialLine::devicePath(name); !path.empty()) {
         return path;
     }
@@ -33,6 +36,15 @@ std::string resolvePort(const std::string& name) {
         }
     }
     throw Failure{kExitUsage, "no port named '" + name + "'"};
+}
+
+// A remote line's reply comes one network round trip and the gateway's own
+// forwarding later than a local port's.
+milliseconds networkAllowance(const PortSerialLine& line) {
+    if (line.kind() == line::LineKind::Device) {
+        return milliseconds(0);
+    }
+    return kGatewayAllowance + 2 * std::chrono::ceil<milliseconds>(line.roundTrip());
 }
 
 template <class T>
@@ -172,7 +184,8 @@ Master& Session::master(milliseconds allowance, int defaultRetries) {
     MasterOptions options;
     options.setting = args_.setting;
     options.timeout = args_.timeout;
-    options.allowance = allowance + (line_.mayHoldBytes() ? kAdapterLatency : milliseconds(0));
+    options.allowance = allowance + (line_.mayHoldBytes() ? kAdapterLatency : milliseconds(0)) +
+                        networkAllowance(line_);
     options.retries = args_.retries.value_or(defaultRetries);
     master_.emplace(line_, options);
     master_->setStop(env_.stop);
@@ -184,6 +197,11 @@ Master& Session::master(milliseconds allowance, int defaultRetries) {
         throw Failure{kExitUsage, path_ + ": " + error};
     }
     return *master_;
+}
+
+line::LineKind Session::lineKind() {
+    master();
+    return line_.kind();
 }
 
 void Session::requireOneDevice() {
