@@ -132,6 +132,10 @@ class CnComm {
     // errno of the last failed open, set-up, thread start or line-settings
     // call; 0 after a successful OpenPort.
     int LastError() const { return lastError_.load(); }
+    // After kCommLineLost on a serial device server's line: why it was lost
+    // (the connection refused, reset, closed by the server), in English;
+    // empty for a device and while the port is closed.
+    std::string LineLostReason() const { return line::LostReason(portHandle); }
 
     // The usual serial-API calls the loops are written with.
     bool ClearCommError(std::uint32_t* errors, CommStatus* status);
