@@ -154,8 +154,9 @@ bool SetLine(int fd, const LineState& state);
 // Why a remote line was lost (the connection refused, reset, closed by the
 // server, ...); empty while it lives and for a device.
 std::string LostReason(int fd);
-// The round trip to a remote line's server as measured on opening it (the
-// connection's set-up, the RFC 2217 negotiation); zero for a device.
+// The network round trip to a remote line's server, as its connection's
+// set-up took (one SYN and its answer; the RFC 2217 negotiation would also
+// count the server's own work on its UART); zero for a device.
 std::chrono::microseconds RoundTrip(int fd);
 
 // The server side of a raw TCP line (the simulator's): listens on

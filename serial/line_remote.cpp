@@ -146,7 +146,6 @@ bool Line::Negotiate() {
     const std::map<std::uint8_t, telnet::Bytes> ask = {
         {kSetBaudRate, baudBytes(0)}, {kSetDataSize, {0}}, {kSetParity, {0}}, {kSetStopSize, {0}}};
     std::map<std::uint8_t, telnet::Bytes> found;
-    const auto asked = Clock::now();
     if (!askComPort(ask, found)) {
         // Silence is a server that does not speak COM port control.
         if (errno == ETIMEDOUT) {
@@ -154,8 +153,6 @@ bool Line::Negotiate() {
         }
         return false;
     }
-    roundTrip_ = std::max(
-        roundTrip_, std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - asked));
     {
         std::lock_guard guard(inLock_);
         state_.BaudRate = baudOf(found[kSetBaudRate]);

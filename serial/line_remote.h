@@ -41,6 +41,8 @@ std::optional<Address> Parse(const std::string& name);
 
 class Line {
   public:
+    // connectTime: how long the connection took to set up, one network
+    // round trip.
     Line(int socket, LineKind kind, std::chrono::microseconds connectTime);
 
     // RFC 2217: agrees on the options, asks the server for its serial
@@ -96,7 +98,7 @@ class Line {
 
     const int socket_;
     const LineKind kind_;
-    std::chrono::microseconds roundTrip_;
+    const std::chrono::microseconds roundTrip_;
     std::atomic<int> lostError_{0};
 
     mutable std::mutex inLock_;

@@ -160,10 +160,17 @@ long Send(int socket, const std::uint8_t* data, std::size_t length) {
     }
 }
 
+// A server that sends a reply in pieces as its UART delivers them (ser2net
+// does) holds each piece after the first until that one is acknowledged
+// (Nagle's rule), and a delayed acknowledgement waits up to 40 ms: a reply
+// then arrives torn. Linux leaves quick-acknowledgement mode on its own, so
+// it is asked for again after every read.
 long Receive(int socket, std::uint8_t* buffer, std::size_t size) {
     for (;;) {
         const ssize_t n = ::recv(socket, buffer, size, 0);
         if (n > 0) {
+            const int on = 1;
+            ::setsockopt(socket, IPPROTO_TCP, TCP_QUICKACK, &on, sizeof on);
             return n;
         }
         if (n == 0) {
