@@ -51,9 +51,10 @@ inline constexpr std::chrono::milliseconds kReplyAllowance{50};
 inline constexpr std::chrono::milliseconds kAdapterLatency{16};
 // What a serial device server adds to a request's round trip besides the
 // network's: it forwards received serial bytes after a short gap of its own
-// (some milliseconds on common gateways). The network's part is measured
+// (ser2net on loopback: 3.2 ms median, 7.3 ms p99 at 9600 baud, see
+// scripts/bench-remote). The network's part is measured
 // when the line opens and added on top, twice for its jitter.
-inline constexpr std::chrono::milliseconds kGatewayAllowance{20};
+inline constexpr std::chrono::milliseconds kGatewayAllowance{10};
 // The bus search's allowance: a transmitter answers within a few
 // milliseconds, and a dead address should cost little more than the line
 // time of the probe and its reply.

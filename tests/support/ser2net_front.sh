@@ -69,6 +69,9 @@ wait_released() {
 }
 
 stop_ser2net() {
-    [ -n "${s2n_pid:-}" ] && kill "$s2n_pid" 2>/dev/null && wait "$s2n_pid" 2>/dev/null
+    if [ -n "${s2n_pid:-}" ]; then
+        kill "$s2n_pid" 2>/dev/null || true
+        wait "$s2n_pid" 2>/dev/null || true
+    fi
     s2n_pid=
 }
