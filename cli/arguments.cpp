@@ -66,7 +66,8 @@ void addPositional(CLI::App& command, const std::string& name, std::vector<std::
 void addSharedOptions(CLI::App& command, Args& args) {
     auto group = [&](CLI::Option* option) { option->group(kSharedGroup); };
     group(addOption(command, "--port P", args.port, keep<std::string>,
-                    "a path, a name under /dev or /dev/serial/by-id, or a number from 'ports'"));
+                    "a path, a name under /dev or /dev/serial/by-id, a number from 'ports', "
+                    "or a serial device server's tcp://HOST:PORT or rfc2217://HOST:PORT"));
     group(addOption(command, "--baud N", args.setting.baud, baudRate,
                     "1200 2400 4800 9600 19200 57600 115200", "9600"));
     group(
