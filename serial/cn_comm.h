@@ -114,6 +114,10 @@ class CnComm {
     // directory, sets it up and starts the threads the modes ask for. On any
     // failure the port is closed and the result false.
     bool OpenPort(int n);
+    // Opens the port a typed name stands for (a device path, or a serial
+    // device server's tcp:// or rfc2217:// line) under the number the port
+    // directory gives it; false with LastError EINVAL when it gives none.
+    bool OpenPortNamed(const std::string& name);
     bool IsOpen() const { return portHandle.load() >= 0; }
     // Writes one frame: straight to the line, or into sendBuffer with
     // ModeSendBuffer (then the result is 0). Safe from several threads.

@@ -1,7 +1,7 @@
 // The port object over a remote line: the simulator's raw TCP listener
-// offered in REZUZ_PORTS among other names, opened by its number as a
-// serial adapter is, a request answered through it, and the connection's
-// loss posted as a lost line with its reason.
+// offered in REZUZ_PORTS among other names, opened by its name under the
+// number the port directory gives it, a request answered through it, and
+// the connection's loss posted as a lost line with its reason.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -52,15 +52,15 @@ TEST_F(RemoteLineTest, RemoteNamesInTheListKeepTheirOwnColons) {
     }
 }
 
-TEST_F(RemoteLineTest, APortOpenedByNumberAsksAndHearsAndLosesTheLineWithItsReason) {
-    ::setenv("REZUZ_PORTS", sim_->devicePath().c_str(), 1);
-    const int number = PortDirectory::instance().numberFor(sim_->devicePath());
-    ASSERT_GT(number, 0);
+// As the window opens a name typed into its port list.
+TEST_F(RemoteLineTest, APortOpenedByItsNameAsksAndHearsAndLosesTheLineWithItsReason) {
     RecordingOwner owner;
     CnComm port;
     port.ownerWindow = &owner;
     port.modeFlags = kToolModes;
-    ASSERT_TRUE(port.OpenPort(number)) << line::Describe(port.LastError());
+    ASSERT_TRUE(port.OpenPortNamed(sim_->devicePath())) << line::Describe(port.LastError());
+    EXPECT_EQ(port.deviceName, sim_->devicePath());
+    EXPECT_EQ(port.portNumber.load(), PortDirectory::instance().numberFor(sim_->devicePath()));
 
     const Frame request = readTemperatureRequest(5);
     EXPECT_EQ(port.Write(request.data(), static_cast<std::uint32_t>(request.size())),
