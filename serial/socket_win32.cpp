@@ -89,6 +89,13 @@ void setUp(SOCKET s) {
     tcp_keepalive keep{1, kKeepIdleMs, kKeepIntervalMs};
     DWORD returned = 0;
     ::WSAIoctl(s, SIO_KEEPALIVE_VALS, &keep, sizeof keep, nullptr, 0, &returned, nullptr, nullptr);
+    // Every segment acknowledged at once: a server that sends a reply in
+    // pieces holds each piece after the first until that one is
+    // acknowledged (Nagle's rule), and Windows delays an ACK up to 200 ms.
+    // Best effort: Windows 8 and later.
+    TCP_ACK_FREQUENCY_PARAMETERS ackEvery{1};
+    ::WSAIoctl(s, SIO_TCP_SET_ACK_FREQUENCY, &ackEvery, sizeof ackEvery, nullptr, 0, &returned,
+               nullptr, nullptr);
 }
 
 addrinfo* resolve(const std::string& host, const std::string& port, bool passive) {
