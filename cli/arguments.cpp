@@ -200,9 +200,8 @@ Master& Session::master(milliseconds allowance, int defaultRetries) {
     return *master_;
 }
 
-line::LineKind Session::lineKind() {
-    master();
-    return line_.kind();
+line::LineKind Session::portKind() const {
+    return line::KindOfName(resolvePort(args_.port));
 }
 
 void Session::requireOneDevice() {

@@ -67,7 +67,7 @@ int commandLine(Invocation& call) {
             target.parity = args.setParity.value_or(now.parity);
         }
         setting = target;
-        if (call.session.lineKind() == line::LineKind::RawTcp) {
+        if (call.session.portKind() == line::LineKind::RawTcp) {
             check(sendLineSettings(master, address, target));
             const std::string warning = serverMustFollow(target);
             o.json = {{"written", true}, {"verified", false}, {"warning", warning}};

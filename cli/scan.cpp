@@ -143,7 +143,7 @@ int commandScan(Invocation& call) {
     const ScanPlan plan{scanSettings(args), static_cast<std::uint8_t>(args.from),
                         static_cast<std::uint8_t>(args.to)};
     Master& master = call.session.master(kProbeAllowance, 0);
-    if (plan.settings.size() > 1 && call.session.lineKind() == line::LineKind::RawTcp) {
+    if (plan.settings.size() > 1 && call.session.portKind() == line::LineKind::RawTcp) {
         throw UsageError{
             "scan --bauds/--parities: a tcp:// line runs at the speed and parity set on its "
             "server, so a sweep cannot work there; scan at the server's setting with --baud and "
