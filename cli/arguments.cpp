@@ -18,6 +18,9 @@ std::string resolvePort(const std::string& name) {
     if (name.empty()) {
         throw Failure{kExitUsage, "no port given: use --port (see 'rezuz-ctl ports')"};
     }
+    if (line::KindOfName(name) != line::LineKind::Device) {
+        return name;  // tcp:// or rfc2217://HOST:PORT
+    }
     if (std::string path = PortSerialLine::devicePath(name); !path.empty()) {
         return path;
     }
@@ -33,6 +36,15 @@ std::string resolvePort(const std::string& name) {
         }
     }
     throw Failure{kExitUsage, "no port named '" + name + "'"};
+}
+
+// A remote line's reply comes one network round trip and the gateway's own
+// forwarding later than a local port's.
+milliseconds networkAllowance(const PortSerialLine& line) {
+    if (line.kind() == line::LineKind::Device) {
+        return milliseconds(0);
+    }
+    return kGatewayAllowance + 2 * std::chrono::ceil<milliseconds>(line.roundTrip());
 }
 
 template <class T>
@@ -54,7 +66,8 @@ void addPositional(CLI::App& command, const std::string& name, std::vector<std::
 void addSharedOptions(CLI::App& command, Args& args) {
     auto group = [&](CLI::Option* option) { option->group(kSharedGroup); };
     group(addOption(command, "--port P", args.port, keep<std::string>,
-                    "a path, a name under /dev or /dev/serial/by-id, or a number from 'ports'"));
+                    "a path, a name under /dev or /dev/serial/by-id, a number from 'ports', "
+                    "or a serial device server's tcp://HOST:PORT or rfc2217://HOST:PORT"));
     group(addOption(command, "--baud N", args.setting.baud, baudRate,
                     "1200 2400 4800 9600 19200 57600 115200", "9600"));
     group(
@@ -172,7 +185,8 @@ Master& Session::master(milliseconds allowance, int defaultRetries) {
     MasterOptions options;
     options.setting = args_.setting;
     options.timeout = args_.timeout;
-    options.allowance = allowance + (line_.mayHoldBytes() ? kAdapterLatency : milliseconds(0));
+    options.allowance = allowance + (line_.mayHoldBytes() ? kAdapterLatency : milliseconds(0)) +
+                        networkAllowance(line_);
     options.retries = args_.retries.value_or(defaultRetries);
     master_.emplace(line_, options);
     master_->setStop(env_.stop);
@@ -184,6 +198,10 @@ Master& Session::master(milliseconds allowance, int defaultRetries) {
         throw Failure{kExitUsage, path_ + ": " + error};
     }
     return *master_;
+}
+
+line::LineKind Session::portKind() const {
+    return line::KindOfName(resolvePort(args_.port));
 }
 
 void Session::requireOneDevice() {

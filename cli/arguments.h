@@ -97,6 +97,9 @@ class Session {
     // `allowance`: the device's answer allowance for this command.
     Master& master(milliseconds allowance = kReplyAllowance, int defaultRetries = 1);
     std::uint8_t address() const { return static_cast<std::uint8_t>(args_.address); }
+    // What --port names: a raw tcp:// line runs at the settings of its
+    // server.
+    line::LineKind portKind() const;
     // Service frames reach every device; refuse when several answer.
     void requireOneDevice();
     bool stopRequested() const { return env_.stop && env_.stop->load(); }

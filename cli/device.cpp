@@ -53,17 +53,20 @@ Result readLine(Master& master, std::uint8_t address, LineSetting& setting) {
     return {};
 }
 
-Result writeLine(Master& master, std::uint8_t address, const LineSetting& setting) {
+Result sendLineSettings(Master& master, std::uint8_t address, const LineSetting& setting) {
     const int baudIndex = baudIndexOf(setting.baud);
     if (baudIndex < 0) {
         return Result::failed(std::to_string(setting.baud) + " baud is not a rate the device has");
     }
+    return ask(master,
+               writeLineRequest(address, static_cast<std::uint8_t>(setting.parity),
+                                static_cast<std::uint8_t>(baudIndex)),
+               "line settings write");
+}
+
+Result writeLine(Master& master, std::uint8_t address, const LineSetting& setting) {
     const LineSetting before = master.options().setting;
-    if (Result r = ask(master,
-                       writeLineRequest(address, static_cast<std::uint8_t>(setting.parity),
-                                        static_cast<std::uint8_t>(baudIndex)),
-                       "line settings write");
-        !r.ok) {
+    if (Result r = sendLineSettings(master, address, setting); !r.ok) {
         return r;
     }
     std::string error;
@@ -271,8 +274,8 @@ std::vector<ProbeEvent> scan(Master& master, const ScanPlan& plan, const ScanCal
                 return found;
             }
             if (t.outcome == Outcome::LineGone) {
-                if (callbacks.refused) {
-                    callbacks.refused(setting, t.problem());
+                if (callbacks.lost) {
+                    callbacks.lost(t.problem());
                 }
                 return found;
             }

@@ -24,6 +24,9 @@ struct Result {
 Result ask(Master& master, const Frame& request, const std::string& what, Frame* reply = nullptr);
 
 Result readLine(Master& master, std::uint8_t address, LineSetting& setting);
+// Writes parity and baud rate and takes the acknowledgement; the line stays
+// as it is.
+Result sendLineSettings(Master& master, std::uint8_t address, const LineSetting& setting);
 // Writes parity and baud rate, then re-opens the line at the new setting
 // and reads them back from the device. On success the master is left at
 // the new setting; otherwise at the one that was in use.
@@ -94,6 +97,8 @@ struct ScanCallbacks {
     std::function<void(const ProbeEvent&)> probed;
     // Settings the line refused, with the reason.
     std::function<void(const LineSetting&, const std::string&)> refused;
+    // The line went away, with the reason; the scan ends there.
+    std::function<void(const std::string&)> lost;
 };
 
 // Probes every address of the plan at every setting, in that order, until

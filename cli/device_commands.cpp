@@ -32,6 +32,16 @@ void requireFreeAddress(Invocation& call, std::uint8_t target) {
     }
 }
 
+// A raw TCP line runs at its server's settings: the device is gone from it
+// until the server's serial side follows.
+std::string serverMustFollow(const LineSetting& target) {
+    return "a tcp:// line runs at the speed and parity set on its server: set the server's "
+           "serial side to " +
+           settingText(target) + ", then reach the device with --baud " +
+           std::to_string(target.baud) + " --parity " + parityName(target.parity) +
+           " (an rfc2217:// line follows by itself)";
+}
+
 }  // namespace
 
 void setUpNothing(CLI::App&, Args&) {}
@@ -56,11 +66,19 @@ int commandLine(Invocation& call) {
             target.baud = args.setBaud.value_or(now.baud);
             target.parity = args.setParity.value_or(now.parity);
         }
-        check(writeLine(master, address, target));
         setting = target;
-        o.json = {{"written", true}, {"verified", true}};
-        o.text = "device " + std::to_string(address) + " now at " + settingText(setting) +
-                 " (verified)\n";
+        if (call.session.portKind() == line::LineKind::RawTcp) {
+            check(sendLineSettings(master, address, target));
+            const std::string warning = serverMustFollow(target);
+            o.json = {{"written", true}, {"verified", false}, {"warning", warning}};
+            o.text = "device " + std::to_string(address) + " set to " + settingText(setting) +
+                     " (not verified)\nwarning: " + warning + "\n";
+        } else {
+            check(writeLine(master, address, target));
+            o.json = {{"written", true}, {"verified", true}};
+            o.text = "device " + std::to_string(address) + " now at " + settingText(setting) +
+                     " (verified)\n";
+        }
     } else {
         check(readLine(master, address, setting));
         o.text = "device " + std::to_string(address) + ": " + std::to_string(setting.baud) +

@@ -25,7 +25,16 @@ bool PortSerialLine::open(const std::string& path, std::string& error) {
         error = path + ": " + line::Describe(errno);
         return false;
     }
+    kind_ = line::KindOfName(path);
     return true;
+}
+
+std::string PortSerialLine::lostReason() const {
+    return line::LostReason(fd_);
+}
+
+std::chrono::microseconds PortSerialLine::roundTrip() const {
+    return line::RoundTrip(fd_);
 }
 
 void PortSerialLine::close() {

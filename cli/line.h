@@ -10,6 +10,7 @@
 
 #include "frames.h"
 #include "registers.h"
+#include "serial/line.h"
 
 namespace rezuz::ctl {
 
@@ -37,6 +38,9 @@ class SerialLine {
     // Appends the bytes that are there, waiting for the first one until
     // `deadline`.
     virtual ReadResult read(Frame& into, Clock::time_point deadline) = 0;
+    // Why the line is gone, where it can tell (a remote line's connection);
+    // empty otherwise.
+    virtual std::string lostReason() const { return {}; }
 };
 
 class PortSerialLine final : public SerialLine {
@@ -67,9 +71,18 @@ class PortSerialLine final : public SerialLine {
     void flushInput() override;
     bool write(Bytes frame) override;
     ReadResult read(Frame& into, Clock::time_point deadline) override;
+    std::string lostReason() const override;
+
+    // A serial device server's line: its raw TCP kind runs at the speed and
+    // parity set on the server, which the tool cannot change.
+    line::LineKind kind() const { return kind_; }
+    // The round trip to a serial device server measured on opening; zero
+    // for a local port.
+    std::chrono::microseconds roundTrip() const;
 
   private:
     int fd_ = -1;
+    line::LineKind kind_ = line::LineKind::Device;
 };
 
 }  // namespace rezuz::ctl

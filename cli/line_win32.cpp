@@ -28,7 +28,8 @@ bool PortSerialLine::mayHoldBytes() const {
 // a pty on Linux it carries the speed but drops the parity.
 bool PortSerialLine::isPseudoTerminal() const {
     std::uint32_t modem = 0;
-    return fd_ >= 0 && underWine() && !line::ModemStatus(fd_, modem);
+    return fd_ >= 0 && kind_ == line::LineKind::Device && underWine() &&
+           !line::ModemStatus(fd_, modem);
 }
 
 // A device path given whole (\\.\COM12, \\.\CNCA0); COM names and numbers

@@ -184,7 +184,7 @@ std::string Transaction::problem() const {
             return "no valid reply (" + std::to_string(received.size()) +
                    " bytes that fit no reply)";
         case Outcome::LineGone:
-            return "the port went away";
+            return lostReason.empty() ? "the port went away" : "the line is lost: " + lostReason;
         case Outcome::Interrupted:
             return "interrupted before the reply came";
     }
@@ -286,6 +286,7 @@ Transaction Master::once(const Frame& request) {
     }
     if (!line_.write(request)) {
         result.outcome = Outcome::LineGone;
+        result.lostReason = line_.lostReason();
         return result;
     }
     const std::uint32_t baud = options_.setting.baud;
@@ -302,6 +303,7 @@ Transaction Master::once(const Frame& request) {
         const auto read = line_.read(result.received, std::min(deadline, Clock::now() + kStopPoll));
         if (read == SerialLine::ReadResult::Gone) {
             result.outcome = Outcome::LineGone;
+            result.lostReason = line_.lostReason();
             return result;
         }
         if (read == SerialLine::ReadResult::Data) {

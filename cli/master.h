@@ -49,6 +49,12 @@ inline constexpr std::chrono::milliseconds kReplyAllowance{50};
 // What a USB adapter that was refused low-latency mode adds: it holds
 // received bytes up to 16 ms before passing them on.
 inline constexpr std::chrono::milliseconds kAdapterLatency{16};
+// What a serial device server adds to a request's round trip besides the
+// network's: it forwards received serial bytes after a short gap of its own
+// (ser2net on loopback: 3.2 ms median, 7.3 ms p99 at 9600 baud, see
+// scripts/bench-remote). The network's part is measured
+// when the line opens and added on top, twice for its jitter.
+inline constexpr std::chrono::milliseconds kGatewayAllowance{10};
 // The bus search's allowance: a transmitter answers within a few
 // milliseconds, and a dead address should cost little more than the line
 // time of the probe and its reply.
@@ -74,8 +80,9 @@ std::string outcomeName(Outcome outcome);  // "reply", "exception", "silence", .
 
 struct Transaction {
     Outcome outcome = Outcome::Silence;
-    Frame reply;     // the fitting frame (Reply, Exception)
-    Frame received;  // every byte received for the last attempt
+    Frame reply;             // the fitting frame (Reply, Exception)
+    std::string lostReason;  // LineGone: why, where the line can tell
+    Frame received;          // every byte received for the last attempt
     std::uint8_t exceptionFunction = 0;
     std::uint8_t exceptionCode = 0;
     int attempts = 0;

@@ -41,7 +41,11 @@ int commandProvision(Invocation& call) {
     BenchTimings timings;
     timings.interval = args.interval;
     timings.removal = args.removal.value_or(timings.removal);
-    const ProvisionRequest request{args.positional[0], unlockCode(env), timings, {args.force}};
+    PlanRules rules{.allowReversedRange = args.force};
+    if (call.session.portKind() == line::LineKind::RawTcp) {
+        rules.fixedSetting = kFactorySetting;
+    }
+    const ProvisionRequest request{args.positional[0], unlockCode(env), timings, rules};
     // A stop request ends the bench between steps, never inside one: a write
     // cut short could leave a device half-configured, and the device must
     // still be locked again. So the master is not told to stop mid-request.

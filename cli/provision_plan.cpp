@@ -179,6 +179,12 @@ std::string checkRow(const PlanRow& row, const std::vector<PlanRow>& before,
                ".." + std::to_string(row.measurement.high) +
                " runs backwards (low above high; --force to write it so)";
     }
+    if (rules.fixedSetting && row.setting != *rules.fixedSetting) {
+        return where + ", fields baud and parity: " + settingText(row.setting) +
+               " cannot be reached over a tcp:// line: it stays at its server's setting, " +
+               settingText(*rules.fixedSetting) +
+               " for the bench (name the line rfc2217:// to change it from here)";
+    }
     for (const PlanRow& other : before) {
         if (other.address == row.address) {
             return where + ", field address: " + std::to_string(row.address) +

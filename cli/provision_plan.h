@@ -36,6 +36,9 @@ struct PlanRow {
 
 struct PlanRules {
     bool allowReversedRange = false;  // --force: a range whose low end is above its high end
+    // A raw tcp:// line runs at the setting of its server: every row must
+    // keep it, since the bench could not follow a device elsewhere.
+    std::optional<LineSetting> fixedSetting{};
 };
 
 struct Plan {

@@ -143,6 +143,12 @@ int commandScan(Invocation& call) {
     const ScanPlan plan{scanSettings(args), static_cast<std::uint8_t>(args.from),
                         static_cast<std::uint8_t>(args.to)};
     Master& master = call.session.master(kProbeAllowance, 0);
+    if (plan.settings.size() > 1 && call.session.portKind() == line::LineKind::RawTcp) {
+        throw UsageError{
+            "scan --bauds/--parities: a tcp:// line runs at the speed and parity set on its "
+            "server, so a sweep cannot work there; scan at the server's setting with --baud and "
+            "--parity, or name the line rfc2217:// if the server speaks RFC 2217"};
+    }
     const auto started = Clock::now();
     const bool progress = env.errIsTerminal && !args.trace;
     ScanCallbacks callbacks;
@@ -159,15 +165,11 @@ int commandScan(Invocation& call) {
         }
         env.out << (args.json ? jsonLine(findingJson(e)) : findingText(e)) << "\n" << std::flush;
     };
-    Transaction gone;
-    gone.outcome = Outcome::LineGone;
     std::string lost;
     callbacks.refused = [&](const LineSetting& s, const std::string& why) {
-        if (why == gone.problem()) {
-            lost = why;
-        }
         env.err << "rezuz-ctl: " << settingText(s) << " skipped: " << why << "\n";
     };
+    callbacks.lost = [&](const std::string& why) { lost = why; };
     const std::size_t devices = devicesAmong(scan(master, plan, callbacks));
     if (progress) {
         env.err << "\r\033[K" << std::flush;

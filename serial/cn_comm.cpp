@@ -126,6 +126,18 @@ bool CnComm::OpenPort(int n) {
     return true;
 }
 
+bool CnComm::OpenPortNamed(const std::string& name) {
+    const int number = PortDirectory::instance().numberFor(name);
+    if (number < 0) {
+        if (IsOpen()) {
+            ClosePort(kStopWaitMs);
+        }
+        lastError_ = EINVAL;
+        return false;
+    }
+    return OpenPort(number);
+}
+
 bool CnComm::OpenDevice() {
     if (IsOpen()) {
         ClosePort(kStopWaitMs);

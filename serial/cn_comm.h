@@ -114,6 +114,10 @@ class CnComm {
     // directory, sets it up and starts the threads the modes ask for. On any
     // failure the port is closed and the result false.
     bool OpenPort(int n);
+    // Opens the port a typed name stands for (a device path, or a serial
+    // device server's tcp:// or rfc2217:// line) under the number the port
+    // directory gives it; false with LastError EINVAL when it gives none.
+    bool OpenPortNamed(const std::string& name);
     bool IsOpen() const { return portHandle.load() >= 0; }
     // Writes one frame: straight to the line, or into sendBuffer with
     // ModeSendBuffer (then the result is 0). Safe from several threads.
@@ -132,6 +136,10 @@ class CnComm {
     // errno of the last failed open, set-up, thread start or line-settings
     // call; 0 after a successful OpenPort.
     int LastError() const { return lastError_.load(); }
+    // After kCommLineLost on a serial device server's line: why it was lost
+    // (the connection refused, reset, closed by the server), in English;
+    // empty for a device and while the port is closed.
+    std::string LineLostReason() const { return line::LostReason(portHandle); }
 
     // The usual serial-API calls the loops are written with.
     bool ClearCommError(std::uint32_t* errors, CommStatus* status);

@@ -13,6 +13,12 @@
 // per descriptor under a lock of its own, is the layer's only state. The
 // port object above serialises readers and writers itself.
 //
+// A line may also be remote, named tcp://HOST:PORT or rfc2217://HOST:PORT:
+// a serial device server's line over TCP (line_remote.h). Its descriptor is
+// the socket; every call below works on it as on a device, and a connection
+// refused, timed out, reset or closed is a line that is gone, with its
+// reason (LostReason).
+//
 // Known driver quirks, handled here:
 // - Pseudo-terminals pass speed and stop bits through but force 8 data bits
 //   and clear parity; tcsetattr fails with EINVAL when every requested change
@@ -109,6 +115,12 @@ struct ErrorCounts {
 // CE_* bits for each counter that grew from `before` to `after`.
 std::uint32_t ErrorBits(const ErrorCounts& before, const ErrorCounts& after);
 
+// What a port name stands for: a device of the machine, or a serial device
+// server's line by raw TCP (its serial settings are the server's, not ours
+// to change) or by RFC 2217 (ours to set, as on a device).
+enum class LineKind { Device, RawTcp, Rfc2217 };
+LineKind KindOfName(const std::string& name);
+
 // Opens a tty for the port: non-blocking, no controlling terminal, exclusive
 // (flock and TIOCEXCL), low latency where the driver allows it, fully raw,
 // input flushed. Speed, data bits, parity
@@ -138,6 +150,23 @@ bool GetLine(int fd, LineState& state);
 // Applies the settings and reads them back; on refusal or partial apply the
 // old settings are restored, errno is set and the result is false.
 bool SetLine(int fd, const LineState& state);
+
+// Why a remote line was lost (the connection refused, reset, closed by the
+// server, ...); empty while it lives and for a device.
+std::string LostReason(int fd);
+// The network round trip to a remote line's server, as its connection's
+// set-up took (one SYN and its answer; the RFC 2217 negotiation would also
+// count the server's own work on its UART); zero for a device.
+std::chrono::microseconds RoundTrip(int fd);
+
+// The server side of a raw TCP line (the simulator's): listens on
+// "HOST:PORT" (port 0: any free one) and names the line a client opens in
+// `name` (tcp://HOST:PORT). -1 with errno on failure.
+int Listen(const std::string& hostPort, std::string& name);
+// The next client's connection as a raw TCP line, within `timeout`; -1 with
+// errno ETIMEDOUT when none came, EINTR when wakeFd became readable.
+int Accept(int listener, int wakeFd, std::chrono::milliseconds timeout);
+void CloseListener(int listener);
 
 // Bytes waiting to be read, or -1 when the line is gone or closed.
 int Queued(int fd);

@@ -1,4 +1,5 @@
 #include "line.h"
+#include "line_device.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -116,7 +117,7 @@ int remainingMs(Clock::time_point deadline) {
 
 }  // namespace
 
-int Open(const std::string& path) {
+int device::Open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return -1;
@@ -153,7 +154,7 @@ int Open(const std::string& path) {
     return -1;
 }
 
-void Close(int fd) {
+void device::Close(int fd) {
     if (fd < 0) {
         return;
     }
@@ -174,7 +175,7 @@ bool MakeRaw(int fd) {
     return ::tcsetattr(fd, TCSANOW, &t) == 0;
 }
 
-int Probe(const std::string& path) {
+int device::Probe(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return errno;
@@ -272,7 +273,7 @@ LineState FromTermios(const termios& t) {
     return state;
 }
 
-bool GetLine(int fd, LineState& state) {
+bool device::GetLine(int fd, LineState& state) {
     termios t{};
     if (fd < 0 || ::tcgetattr(fd, &t) != 0) {
         if (fd < 0)
@@ -283,7 +284,7 @@ bool GetLine(int fd, LineState& state) {
     return true;
 }
 
-bool SetLine(int fd, const LineState& state) {
+bool device::SetLine(int fd, const LineState& state) {
     termios old{};
     if (fd < 0) {
         errno = EBADF;
@@ -312,7 +313,7 @@ bool SetLine(int fd, const LineState& state) {
     return false;
 }
 
-int Queued(int fd) {
+int device::Queued(int fd) {
     int count = 0;
     if (fd < 0 || ::ioctl(fd, FIONREAD, &count) != 0) {
         return -1;
@@ -320,7 +321,7 @@ int Queued(int fd) {
     return count;
 }
 
-int OutputQueued(int fd) {
+int device::OutputQueued(int fd) {
     int count = 0;
     if (fd < 0 || ::ioctl(fd, TIOCOUTQ, &count) != 0) {
         return 0;
@@ -328,7 +329,7 @@ int OutputQueued(int fd) {
     return count;
 }
 
-bool ModemStatus(int fd, std::uint32_t& bits) {
+bool device::ModemStatus(int fd, std::uint32_t& bits) {
     int lines = 0;
     bits = 0;
     if (fd < 0 || ::ioctl(fd, TIOCMGET, &lines) != 0) {
@@ -345,7 +346,7 @@ bool ModemStatus(int fd, std::uint32_t& bits) {
     return true;
 }
 
-bool ReadErrorCounts(int fd, ErrorCounts& counts) {
+bool device::ReadErrorCounts(int fd, ErrorCounts& counts) {
     serial_icounter_struct icount{};
     if (fd < 0 || ::ioctl(fd, TIOCGICOUNT, &icount) != 0) {
         return false;
@@ -358,19 +359,20 @@ bool ReadErrorCounts(int fd, ErrorCounts& counts) {
     return true;
 }
 
-bool ClearBreak(int fd) {
+bool device::ClearBreak(int fd) {
     return fd >= 0 && ::ioctl(fd, TIOCCBRK) == 0;
 }
 
-bool FlushInput(int fd) {
+bool device::FlushInput(int fd) {
     return fd >= 0 && ::tcflush(fd, TCIFLUSH) == 0;
 }
 
-bool FlushOutput(int fd) {
+bool device::FlushOutput(int fd) {
     return fd >= 0 && ::tcflush(fd, TCOFLUSH) == 0;
 }
 
-bool WaitLine(int fd, bool input, bool output, int wakeFd, milliseconds timeout, WaitSeen& seen) {
+bool device::WaitLine(int fd, bool input, bool output, int wakeFd, milliseconds timeout,
+                      WaitSeen& seen) {
     seen = {};
     const short events = static_cast<short>((input ? POLLIN : 0) | (output ? POLLOUT : 0));
     // A line polled for nothing would still report POLLHUP: leave it out.
@@ -387,8 +389,8 @@ bool WaitLine(int fd, bool input, bool output, int wakeFd, milliseconds timeout,
     return true;
 }
 
-IoResult ReadTimed(int fd, int wakeFd, std::uint8_t* buffer, std::uint32_t count,
-                   milliseconds interval, milliseconds total, std::uint32_t& got) {
+IoResult device::ReadTimed(int fd, int wakeFd, std::uint8_t* buffer, std::uint32_t count,
+                           milliseconds interval, milliseconds total, std::uint32_t& got) {
     got = 0;
     const auto deadline = Clock::now() + total;
     auto lastByte = Clock::time_point{};
@@ -417,7 +419,7 @@ IoResult ReadTimed(int fd, int wakeFd, std::uint8_t* buffer, std::uint32_t count
             return IoResult::TimedOut;
         }
         WaitSeen seen;
-        if (!WaitLine(fd, true, false, wakeFd, milliseconds(wait), seen)) {
+        if (!device::WaitLine(fd, true, false, wakeFd, milliseconds(wait), seen)) {
             return IoResult::Gone;
         }
         if (seen.woken) {
@@ -429,7 +431,7 @@ IoResult ReadTimed(int fd, int wakeFd, std::uint8_t* buffer, std::uint32_t count
     return IoResult::Done;
 }
 
-long ReadSome(int fd, std::uint8_t* buffer, std::uint32_t count) {
+long device::ReadSome(int fd, std::uint8_t* buffer, std::uint32_t count) {
     for (;;) {
         const ssize_t n = ::read(fd, buffer, count);
         if (n > 0) {
@@ -444,7 +446,7 @@ long ReadSome(int fd, std::uint8_t* buffer, std::uint32_t count) {
     }
 }
 
-long WriteSome(int fd, const std::uint8_t* data, std::uint32_t length) {
+long device::WriteSome(int fd, const std::uint8_t* data, std::uint32_t length) {
     for (;;) {
         const ssize_t n = ::write(fd, data, length);
         if (n >= 0) {
@@ -459,8 +461,8 @@ long WriteSome(int fd, const std::uint8_t* data, std::uint32_t length) {
     }
 }
 
-IoResult WriteTimed(int fd, int wakeFd, const std::uint8_t* data, std::uint32_t length,
-                    milliseconds total, std::uint32_t& sent) {
+IoResult device::WriteTimed(int fd, int wakeFd, const std::uint8_t* data, std::uint32_t length,
+                            milliseconds total, std::uint32_t& sent) {
     sent = 0;
     const auto deadline = Clock::now() + total;
     while (sent < length) {
@@ -474,7 +476,7 @@ IoResult WriteTimed(int fd, int wakeFd, const std::uint8_t* data, std::uint32_t 
         }
         const int wait = remainingMs(deadline);
         WaitSeen seen;
-        if (wait == 0 || !WaitLine(fd, false, true, wakeFd, milliseconds(wait), seen)) {
+        if (wait == 0 || !device::WaitLine(fd, false, true, wakeFd, milliseconds(wait), seen)) {
             return IoResult::TimedOut;
         }
         if (seen.woken) {

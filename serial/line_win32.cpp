@@ -42,6 +42,7 @@
 #include <string>
 
 #include "line.h"
+#include "line_device.h"
 #include "saved_settings.h"
 
 namespace rezuz::line {
@@ -243,7 +244,7 @@ void toState(const DCB& dcb, LineState& state) {
 
 }  // namespace
 
-int Open(const std::string& path) {
+int device::Open(const std::string& path) {
     const HANDLE line =
         ::CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                       FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
@@ -273,7 +274,7 @@ int Open(const std::string& path) {
     return fdOf(line);
 }
 
-void Close(int fd) {
+void device::Close(int fd) {
     if (fd < 0) {
         return;
     }
@@ -294,7 +295,7 @@ bool MakeRaw(int fd) {
     return ::SetCommState(handleOf(fd), &dcb) != 0;
 }
 
-int Probe(const std::string& path) {
+int device::Probe(const std::string& path) {
     const HANDLE line = ::CreateFileW(widen(path).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (line == INVALID_HANDLE_VALUE) {
@@ -307,7 +308,7 @@ int Probe(const std::string& path) {
     return error;
 }
 
-bool GetLine(int fd, LineState& state) {
+bool device::GetLine(int fd, LineState& state) {
     DCB dcb{};
     dcb.DCBlength = sizeof dcb;
     if (fd < 0 || !::GetCommState(handleOf(fd), &dcb)) {
@@ -318,7 +319,7 @@ bool GetLine(int fd, LineState& state) {
     return true;
 }
 
-bool SetLine(int fd, const LineState& state) {
+bool device::SetLine(int fd, const LineState& state) {
     DCB old{};
     old.DCBlength = sizeof old;
     if (fd < 0 || !::GetCommState(handleOf(fd), &old)) {
@@ -350,17 +351,17 @@ bool SetLine(int fd, const LineState& state) {
     return true;
 }
 
-int Queued(int fd) {
+int device::Queued(int fd) {
     COMSTAT stat;
     return comStat(fd, stat) ? static_cast<int>(stat.cbInQue) : -1;
 }
 
-int OutputQueued(int fd) {
+int device::OutputQueued(int fd) {
     COMSTAT stat;
     return comStat(fd, stat) ? static_cast<int>(stat.cbOutQue) : 0;
 }
 
-bool ModemStatus(int fd, std::uint32_t& bits) {
+bool device::ModemStatus(int fd, std::uint32_t& bits) {
     DWORD status = 0;
     bits = 0;
     if (fd < 0 || !::GetCommModemStatus(handleOf(fd), &status)) {
@@ -374,20 +375,20 @@ bool ModemStatus(int fd, std::uint32_t& bits) {
 // Windows keeps no error counters: ClearCommError reports the bits and
 // clears them. The port then reports no error bits, as over a POSIX driver
 // that keeps no counters.
-bool ReadErrorCounts(int, ErrorCounts& counts) {
+bool device::ReadErrorCounts(int, ErrorCounts& counts) {
     counts = {};
     return false;
 }
 
-bool ClearBreak(int fd) {
+bool device::ClearBreak(int fd) {
     return fd >= 0 && ::ClearCommBreak(handleOf(fd));
 }
 
-bool FlushInput(int fd) {
+bool device::FlushInput(int fd) {
     return fd >= 0 && ::PurgeComm(handleOf(fd), PURGE_RXABORT | PURGE_RXCLEAR);
 }
 
-bool FlushOutput(int fd) {
+bool device::FlushOutput(int fd) {
     return fd >= 0 && ::PurgeComm(handleOf(fd), PURGE_TXABORT | PURGE_TXCLEAR);
 }
 
@@ -396,7 +397,8 @@ bool FlushOutput(int fd) {
 // otherwise an overlapped WaitCommEvent for EV_RXCHAR, then the queue is
 // looked at again, since the event may also end for a mask change or for
 // bytes a concurrent read has taken.
-bool WaitLine(int fd, bool input, bool output, int wakeFd, milliseconds timeout, WaitSeen& seen) {
+bool device::WaitLine(int fd, bool input, bool output, int wakeFd, milliseconds timeout,
+                      WaitSeen& seen) {
     seen = {};
     if (fd >= 0 && output) {
         seen.writable = true;
@@ -470,8 +472,8 @@ bool WaitLine(int fd, bool input, bool output, int wakeFd, milliseconds timeout,
     }
 }
 
-IoResult ReadTimed(int fd, int wakeFd, std::uint8_t* buffer, std::uint32_t count,
-                   milliseconds interval, milliseconds total, std::uint32_t& got) {
+IoResult device::ReadTimed(int fd, int wakeFd, std::uint8_t* buffer, std::uint32_t count,
+                           milliseconds interval, milliseconds total, std::uint32_t& got) {
     got = 0;
     if (count == 0) {
         return IoResult::Done;
@@ -510,7 +512,7 @@ IoResult ReadTimed(int fd, int wakeFd, std::uint8_t* buffer, std::uint32_t count
     return IoResult::Gone;
 }
 
-long ReadSome(int fd, std::uint8_t* buffer, std::uint32_t count) {
+long device::ReadSome(int fd, std::uint8_t* buffer, std::uint32_t count) {
     COMSTAT stat;
     if (!comStat(fd, stat)) {
         return -1;
@@ -525,14 +527,14 @@ long ReadSome(int fd, std::uint8_t* buffer, std::uint32_t count) {
     return r == IoResult::Gone ? -1 : static_cast<long>(got);
 }
 
-long WriteSome(int fd, const std::uint8_t* data, std::uint32_t length) {
+long device::WriteSome(int fd, const std::uint8_t* data, std::uint32_t length) {
     std::uint32_t sent = 0;
     const IoResult r = WriteTimed(fd, -1, data, length, milliseconds(kWriteConstantMs), sent);
     return r == IoResult::Gone && sent == 0 ? -1 : static_cast<long>(sent);
 }
 
-IoResult WriteTimed(int fd, int wakeFd, const std::uint8_t* data, std::uint32_t length,
-                    milliseconds total, std::uint32_t& sent) {
+IoResult device::WriteTimed(int fd, int wakeFd, const std::uint8_t* data, std::uint32_t length,
+                            milliseconds total, std::uint32_t& sent) {
     sent = 0;
     if (length == 0) {
         return IoResult::Done;

@@ -6,7 +6,8 @@
 // A scan looks at /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*, /dev/ttyAMA*,
 // /dev/rfcomm* (each group in natural order: ttyUSB2 before ttyUSB10), then
 // at the paths listed in REZUZ_PORTS (colon-separated), which is how a
-// simulator's pseudo-terminal or a /dev/serial/by-id link is offered. A
+// simulator's pseudo-terminal, a /dev/serial/by-id link or a serial device
+// server's line (tcp://HOST:PORT, rfc2217://HOST:PORT) is offered. A
 // /dev/ttyS* whose driver reports no UART behind it gets no number.
 //
 // A device is known by its /dev/serial/by-id name where it has one (the name

@@ -30,26 +30,42 @@ std::vector<std::string> globSorted(const std::string& pattern) {
     return paths;
 }
 
-std::vector<std::string> splitPorts(const char* list) {
-    std::vector<std::string> paths;
-    std::string current;
-    for (const char* c = list; c && *c; ++c) {
-        if (*c == ':') {
-            if (!current.empty())
-                paths.push_back(current);
-            current.clear();
-        } else {
-            current += *c;
-        }
+// Where the item of a colon-separated list that starts at `start` ends. A
+// remote line's name (tcp://HOST:PORT, rfc2217://[::1]:PORT) holds colons
+// of its own: it runs to the colon after its port.
+std::size_t itemEnd(const std::string& list, std::size_t start) {
+    if (line::KindOfName(list.substr(start)) == line::LineKind::Device) {
+        return list.find(':', start);
     }
-    if (!current.empty())
-        paths.push_back(current);
+    std::size_t host = list.find("://", start) + 3;
+    if (list.compare(host, 1, "[") == 0) {
+        host = list.find(']', host);
+    }
+    const std::size_t portColon = list.find(':', host);
+    return portColon == std::string::npos ? portColon : list.find(':', portColon + 1);
+}
+
+std::vector<std::string> splitPorts(const char* text) {
+    std::vector<std::string> paths;
+    const std::string list = text ? text : "";
+    for (std::size_t start = 0; start < list.size();) {
+        const std::size_t end = std::min(itemEnd(list, start), list.size());
+        if (end > start) {
+            paths.push_back(list.substr(start, end - start));
+        }
+        start = end + 1;
+    }
     return paths;
 }
 
 // The node a path names once every link is followed; false when it names
-// nothing.
+// nothing. A remote line's name is its own node: nothing is looked up
+// until it is opened.
 bool resolveNode(const std::string& path, std::string& node) {
+    if (line::KindOfName(path) != line::LineKind::Device) {
+        node = path;
+        return true;
+    }
     char resolved[PATH_MAX];
     if (!::realpath(path.c_str(), resolved)) {
         return false;

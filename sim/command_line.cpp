@@ -15,6 +15,11 @@ device side on the first line of output, and serves until SIGINT or SIGTERM.
   --devices LIST     slave addresses of the transmitters, e.g. 1,5,9 (default 1)
   --link PATH        make PATH a symbolic link to the pseudo-terminal; removed on exit
   --device PATH      serve a real serial device instead of a pseudo-terminal
+                     (or a serial device server's line: tcp:// or rfc2217://HOST:PORT)
+  --listen HOST:PORT serve raw TCP clients instead, one at a time, as a serial
+                     device server would (port 0: a free one); the first line
+                     of output is then tcp://HOST:PORT, and the line stays at
+                     --baud and --parity whatever a device is told
   --baud N           line rate of every device at power-up (and of --device):
                      1200 2400 4800 9600 19200 57600 115200 (default 9600)
   --parity P         none, odd or even (default none); a pseudo-terminal does not
@@ -48,8 +53,9 @@ Exit status: 0 after a signal, 1 if the line cannot be served, 2 for bad argumen
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kValueOptions = {
-    "--devices", "--link", "--device", "--baud", "--parity", "--delay", "--seed", "--faults"};
+constexpr std::array<std::string_view, 9> kValueOptions = {"--devices", "--link", "--device",
+                                                           "--listen",  "--baud", "--parity",
+                                                           "--delay",   "--seed", "--faults"};
 
 std::optional<long> parseNumber(std::string_view text, long low, long high) {
     long value = 0;
@@ -263,6 +269,8 @@ std::string applyValue(std::string_view name, std::string_view value, CommandLin
         options.link = value;
     } else if (name == "--device") {
         options.serialDevice = value;
+    } else if (name == "--listen") {
+        options.listen = value;
     } else if (name == "--baud") {
         const std::optional<long> baud = parseNumber(value, 1, 1'000'000);
         if (!baud || baudIndexOf(static_cast<std::uint32_t>(*baud)) < 0) {
@@ -311,6 +319,9 @@ CommandLineResult parseCommandLine(std::span<const std::string_view> arguments) 
     }
     if (!options.link.empty() && !options.serialDevice.empty()) {
         return fail("--link makes a link to a pseudo-terminal; it cannot go with --device");
+    }
+    if (!options.listen.empty() && (!options.link.empty() || !options.serialDevice.empty())) {
+        return fail("--listen serves TCP clients; it cannot go with --link or --device");
     }
     return {options, ""};
 }

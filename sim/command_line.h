@@ -18,6 +18,7 @@ struct CommandLine {
     std::vector<std::uint8_t> addresses{1};
     std::string link;          // a symbolic link made to point at the pseudo-terminal
     std::string serialDevice;  // serve this device instead of a pseudo-terminal
+    std::string listen;        // HOST:PORT: serve raw TCP clients instead
     LineSettings line{9600, Parity::None};
     bool locked = true;
     std::chrono::microseconds responseDelay = kDefaultResponseDelay;

@@ -26,11 +26,19 @@ std::optional<LinePort> LinePort::openSerial(const std::string& path, const Line
     return port;
 }
 
+LinePort LinePort::fromConnection(int fd, std::string name, const LineSettings& line) {
+    LinePort port(fd, -1, std::move(name));
+    port.serial_ = line;
+    port.connection_ = true;
+    return port;
+}
+
 LinePort::LinePort(LinePort&& other) noexcept
     : fd_(std::exchange(other.fd_, -1)),
       slave_(std::exchange(other.slave_, -1)),
       path_(std::move(other.path_)),
-      serial_(other.serial_) {}
+      serial_(other.serial_),
+      connection_(other.connection_) {}
 
 LinePort& LinePort::operator=(LinePort&& other) noexcept {
     if (this != &other) {
@@ -39,6 +47,7 @@ LinePort& LinePort::operator=(LinePort&& other) noexcept {
         slave_ = std::exchange(other.slave_, -1);
         path_ = std::move(other.path_);
         serial_ = other.serial_;
+        connection_ = other.connection_;
     }
     return *this;
 }
@@ -56,7 +65,7 @@ LineSettings LinePort::settings() const {
 
 bool LinePort::configure(const LineSettings& line) {
     LineState state;
-    if (fd_ < 0 || isPseudoTerminal() || !rezuz::line::GetLine(fd_, state)) {
+    if (fd_ < 0 || isPseudoTerminal() || connection_ || !rezuz::line::GetLine(fd_, state)) {
         return false;
     }
     const Parity parity = line.parity.value_or(Parity::None);

@@ -31,6 +31,10 @@ class LinePort {
     static std::optional<LinePort> openPseudoTerminal(std::string& error);
     static std::optional<LinePort> openSerial(const std::string& path, const LineSettings& line,
                                               std::string& error);
+    // A client's connection to the simulator's raw TCP listener (a line
+    // layer descriptor, named `name`): a serial device server's line, whose
+    // settings stay `line` whatever a device is told.
+    static LinePort fromConnection(int fd, std::string name, const LineSettings& line);
 
     LinePort(LinePort&& other) noexcept;
     LinePort& operator=(LinePort&& other) noexcept;
@@ -43,13 +47,15 @@ class LinePort {
     // The path a client opens: the pseudo-terminal's slave, or the device.
     const std::string& devicePath() const { return path_; }
     bool isPseudoTerminal() const { return slave_ >= 0; }
+    bool isConnection() const { return connection_; }
 
     // The settings a request arriving now was sent with; on a
     // pseudo-terminal a baud rate outside the known table reads as 0.
     LineSettings settings() const;
 
     // Serial device only: sets the port; false (port unchanged) if the
-    // driver refuses or applies only part of it.
+    // driver refuses or applies only part of it, or the port is a
+    // connection.
     bool configure(const LineSettings& line);
 
     // Closes both sides; a pseudo-terminal's path disappears and its client
@@ -67,6 +73,7 @@ class LinePort {
     int slave_ = -1;
     std::string path_;
     LineSettings serial_;
+    bool connection_ = false;
 };
 
 }  // namespace rezuz::sim

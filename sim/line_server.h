@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "bus.h"
+#include "bus_server.h"
 #include "line_port.h"
 #include "line_timing.h"
 #include "request_parser.h"
@@ -45,10 +46,10 @@ struct ServeOptions {
     TrafficObserver observer{};
 };
 
-class LineServer {
+class LineServer final : public BusServer {
   public:
     LineServer(LinePort port, Bus& bus, ServeOptions options);
-    ~LineServer() { stop(); }
+    ~LineServer() override { stop(); }
     LineServer(const LineServer&) = delete;
     LineServer& operator=(const LineServer&) = delete;
 
@@ -56,16 +57,16 @@ class LineServer {
     // cannot.
     bool start(std::string& error);
     // Ends serving and closes the port. Idempotent.
-    void stop();
+    void stop() override;
     // Closes the line under the client, as an unplugged adapter does; the
     // pseudo-terminal's path goes away. Returns once it is closed.
-    void vanish();
+    void vanish() override;
 
-    bool serving() const { return serving_.load(); }
-    const std::string& devicePath() const { return path_; }
+    bool serving() const override { return serving_.load(); }
+    const std::string& devicePath() const override { return path_; }
     // Requests framed and answered (or left silent), counted once their
     // reply has gone out and staged settings have taken effect.
-    std::uint64_t requestsHandled() const { return handled_.load(); }
+    std::uint64_t requestsHandled() const override { return handled_.load(); }
 
   private:
     void run();

@@ -1,6 +1,8 @@
-// The serving thread's waits, reads and writes over ppoll(), which waits to
-// the nanosecond: paced replies at high rates need less than a millisecond
-// between characters.
+// The serving thread's waits over ppoll(), which waits to the nanosecond:
+// paced replies at high rates need less than a millisecond between
+// characters. Reads and writes go through the line layer, which also
+// serves a client's TCP connection (and never raises SIGPIPE on one that
+// went away).
 #include <poll.h>
 #include <unistd.h>
 
@@ -28,6 +30,10 @@ bool LineServer::waitForInput(std::optional<SteadyClock::time_point> silenceDead
     if (stopping()) {
         return false;
     }
+    // A connection's line may hold bytes it took from the socket already.
+    if (rezuz::line::Queued(port_.fd()) > 0) {
+        return true;
+    }
     std::array<pollfd, 2> fds = {{{port_.fd(), POLLIN, 0}, {wake_.fd(), POLLIN, 0}}};
     timespec timeout{};
     if (silenceDeadline) {
@@ -49,12 +55,13 @@ bool LineServer::waitForInput(std::optional<SteadyClock::time_point> silenceDead
 bool LineServer::writeAll(Bytes bytes) {
     const SteadyClock::time_point giveUp = SteadyClock::now() + kWriteStall;
     while (!bytes.empty()) {
-        const ssize_t written = ::write(port_.fd(), bytes.data(), bytes.size());
+        const long written = rezuz::line::WriteSome(port_.fd(), bytes.data(),
+                                                    static_cast<std::uint32_t>(bytes.size()));
         if (written > 0) {
             bytes = bytes.subspan(static_cast<std::size_t>(written));
             continue;
         }
-        if (written < 0 && errno != EAGAIN && errno != EINTR) {
+        if (written < 0) {
             note(std::string("write: ") + std::strerror(errno));
             return false;
         }
@@ -83,14 +90,10 @@ bool LineServer::waitUntil(SteadyClock::time_point deadline) {
     }
     return false;
 }
+// 0 when nothing waits (the wait ended for the silence); a hang-up or an
+// unplugged adapter reads as -1.
 long LineServer::readSome(std::uint8_t* buffer, std::size_t size) {
-    const ssize_t count = ::read(port_.fd(), buffer, size);
-    if (count < 0) {
-        // Nothing waiting (the wait ended for the silence); a hang-up or an
-        // unplugged adapter reads as EIO.
-        return errno == EAGAIN || errno == EINTR ? 0 : -1;
-    }
-    return count == 0 ? -1 : static_cast<long>(count);
+    return rezuz::line::ReadSome(port_.fd(), buffer, static_cast<std::uint32_t>(size));
 }
 
 }  // namespace rezuz::sim

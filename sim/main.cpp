@@ -92,6 +92,7 @@ int main(int argc, char** argv) {
     rezuz::sim::SimulatorOptions simulatorOptions{
         .addresses = options.addresses,
         .serialDevice = options.serialDevice,
+        .listen = options.listen,
         .line = options.line,
         .locked = options.locked,
         .responseDelay = options.responseDelay,

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "listening_server.h"
+
 namespace rezuz::sim {
 namespace {
 
@@ -44,16 +46,21 @@ std::unique_ptr<Simulator> Simulator::start(SimulatorOptions options, std::strin
     std::optional<LinePort> port;
     if (std::optional<std::string> bad = checkOptions(options)) {
         reason = *bad;
+    } else if (!options.listen.empty()) {
+        reason.clear();  // the listener is made once the bus is
     } else if (options.serialDevice.empty()) {
         port = LinePort::openPseudoTerminal(reason);
     } else {
         port = LinePort::openSerial(options.serialDevice, options.line, reason);
     }
-    if (!port) {
+    const auto fail = [&] {
         if (error != nullptr) {
             *error = reason;
         }
         return nullptr;
+    };
+    if (!port && (options.listen.empty() || !reason.empty())) {
+        return fail();
     }
     auto bus = std::make_unique<Bus>(options.addresses, options.seed, options.line);
     const std::chrono::microseconds lineDelay = shortestDelay(options);
@@ -66,14 +73,18 @@ std::unique_ptr<Simulator> Simulator::start(SimulatorOptions options, std::strin
             device.setAnswerDelay(delay - lineDelay);
         });
     }
-    auto server = std::make_unique<LineServer>(
-        std::move(*port), *bus,
-        ServeOptions{lineDelay, options.pacing, std::move(options.observer)});
-    if (!server->start(reason)) {
-        if (error != nullptr) {
-            *error = reason;
+    ServeOptions serve{lineDelay, options.pacing, std::move(options.observer)};
+    if (!options.listen.empty()) {
+        auto server =
+            ListeningServer::listen(options.listen, options.line, *bus, std::move(serve), reason);
+        if (!server || !server->start(reason)) {
+            return fail();
         }
-        return nullptr;
+        return std::unique_ptr<Simulator>(new Simulator(std::move(bus), std::move(server)));
+    }
+    auto server = std::make_unique<LineServer>(std::move(*port), *bus, std::move(serve));
+    if (!server->start(reason)) {
+        return fail();
     }
     return std::unique_ptr<Simulator>(new Simulator(std::move(bus), std::move(server)));
 }

@@ -49,6 +49,9 @@ struct SimulatorOptions {
     std::vector<std::uint8_t> addresses{1};
     // Empty: a fresh pseudo-terminal. Otherwise a serial device to serve.
     std::string serialDevice{};
+    // "HOST:PORT": serve raw TCP clients there instead (ListeningServer),
+    // the line fixed at `line`.
+    std::string listen{};
     // Every device's line settings at power-up; a serial device is set to
     // them too. The baud rate must be one of kBaudRates.
     LineSettings line{9600, Parity::None};
@@ -72,8 +75,8 @@ class Simulator {
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    // The path a client opens: the pseudo-terminal's slave, or the serial
-    // device. Stays valid until stop() or vanishLine().
+    // The path a client opens: the pseudo-terminal's slave, the serial
+    // device, or tcp://HOST:PORT. Stays valid until stop() or vanishLine().
     const std::string& devicePath() const { return server_->devicePath(); }
 
     // Ends serving and closes the line. Idempotent.
@@ -100,11 +103,11 @@ class Simulator {
     void clearFaults() { bus_->clearFaults(); }
 
   private:
-    Simulator(std::unique_ptr<Bus> bus, std::unique_ptr<LineServer> server)
+    Simulator(std::unique_ptr<Bus> bus, std::unique_ptr<BusServer> server)
         : bus_(std::move(bus)), server_(std::move(server)) {}
 
     std::unique_ptr<Bus> bus_;
-    std::unique_ptr<LineServer> server_;
+    std::unique_ptr<BusServer> server_;
 };
 
 }  // namespace rezuz::sim

@@ -629,7 +629,8 @@ TEST(ScanOnFakeLine, TheParitySweepFindsADeviceAtEvenParity) {
     const auto found =
         scan(master, plan,
              {.probed = [&](const ProbeEvent& e) { ++verdicts[verdictName(e.verdict)]; },
-              .refused = {}});
+              .refused = {},
+              .lost = {}});
     ASSERT_EQ(found.size(), 3U);
     EXPECT_EQ(found[2].address, 7);
     EXPECT_EQ(found[2].setting, (LineSetting{19200, Parity::Even}));

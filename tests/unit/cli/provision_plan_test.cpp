@@ -43,6 +43,18 @@ TEST(Plan, AReversedRangeIsWrittenOnlyWhenForced) {
     EXPECT_EQ(forced.rows[0].measurement, (Measurement{8, 150, -50}));
 }
 
+TEST(Plan, OverARawTcpLineEveryRowKeepsTheServersSetting) {
+    const PlanRules rawTcp{.fixedSetting = LineSetting{9600, Parity::None}};
+    EXPECT_EQ(parsePlan("10,9600,none,Pt100,-50,150,0\n", rawTcp).error, "");
+    const Plan moving =
+        parsePlan("10,9600,none,Pt100,-50,150,0\n11,19200,even,Pt100,0,100,0\n", rawTcp);
+    EXPECT_NE(moving.error.find("plan line 2, fields baud and parity: 19200/even cannot be "
+                                "reached over a tcp:// line: it stays at its server's "
+                                "setting, 9600/none for the bench"),
+              std::string::npos)
+        << moving.error;
+}
+
 struct BadPlan {
     const char* name;
     const char* text;
