@@ -1,5 +1,6 @@
 #include "port_choices.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "port_directory.h"
@@ -21,6 +22,19 @@ PortChoices probePortChoices() {
 }
 
 std::string portFailureReason(int error) {
+    switch (error) {
+        case ECONNREFUSED:
+            return "Сервер портов отклонил соединение.";
+        case ETIMEDOUT:
+            return "Сервер портов не ответил вовремя.";
+        case ECONNRESET:
+            return "Сервер портов разорвал соединение.";
+        case EHOSTUNREACH:
+        case ENETUNREACH:
+            return "Сервер портов недоступен.";
+        default:
+            break;
+    }
     switch (line::KindOf(error)) {
         case line::ErrorKind::None:
             return {};

@@ -5,6 +5,7 @@
 #include "cn_comm.h"
 #include "form.h"
 #include "page.h"
+#include "port_directory.h"
 #include "registers.h"
 
 namespace rezuz {
@@ -16,6 +17,16 @@ constexpr char kPortOk[] = "COM OK!";
 constexpr char kPortFailed[] = "Ош.COM!";
 constexpr char kLineLostReason[] = "Устройство отключено (адаптер вынут или линия закрыта).";
 constexpr char kNoPortChosen[] = "Порт не выбран: раскройте список портов.";
+constexpr char kUnknownPortName[] =
+    "Такого порта нет. Введите путь устройства или линию сервера портов: "
+    "tcp://узел:порт или rfc2217://узел:порт.";
+constexpr char kRemoteLineLost[] = "Связь с сервером портов потеряна: ";
+
+std::string trimmed(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    const auto last = text.find_last_not_of(" \t");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
 
 }  // namespace
 
@@ -46,10 +57,25 @@ void PortPanel::refreshPortList() {
     host_.portListShown(choices);
 }
 
-void PortPanel::openClicked() {
+// The entry chosen, or a name typed in the field: a device path or a serial
+// device server's tcp:// or rfc2217:// line, numbered by the port
+// directory. 0 for nothing, -1 for a name that stands for no port.
+int PortPanel::chosenPort() const {
     const int index = form_.currentEntry(kPortCombo);
-    const int number =
-        index >= 0 && index < static_cast<int>(portTable_.size()) ? portTable_[index] : 0;
+    if (index >= 0 && index < static_cast<int>(portTable_.size())) {
+        return portTable_[index];
+    }
+    const std::string typed = trimmed(form_.text(kPortCombo));
+    return typed.empty() ? 0 : PortDirectory::instance().numberFor(typed);
+}
+
+void PortPanel::openClicked() {
+    const int number = chosenPort();
+    if (number < 0) {
+        host_.portClosed();
+        host_.showPortBox(kPortCaption, kPortFailed, kUnknownPortName);
+        return;
+    }
     // Closing puts back the settings the port had before it was opened; the
     // port opened again keeps those it ran at instead.
     LineState running;
@@ -98,9 +124,12 @@ void PortPanel::lineLost(int portNumber) {
     if (portNumber != port_.portNumber.load() || !port_.IsOpen()) {
         return;
     }
+    // A server's line says why it was lost; closing forgets it.
+    const std::string remote = port_.LineLostReason();
     port_.ClosePort(0);
     host_.portClosed();
-    host_.showPortBox(kPortCaption, kPortFailed, kLineLostReason);
+    host_.showPortBox(kPortCaption, kPortFailed,
+                      remote.empty() ? std::string(kLineLostReason) : kRemoteLineLost + remote);
 }
 
 }  // namespace rezuz

@@ -1,6 +1,7 @@
 // The port panel: the list of serial ports, built afresh each time it drops
-// down, and "Открыть", which opens the chosen port and sets its baud rate and
-// parity. It says why a port failed or is missing where the system tells:
+// down, or a port's name typed in its field (a serial device server's
+// tcp:// or rfc2217:// line too), and "Открыть", which opens that port and
+// sets its baud rate and parity. It says why a port failed or is missing where the system tells:
 // no such device, permission denied, held by another program, unplugged.
 // The same for every host: the panel's controls are the main window's Form,
 // and the host shows its boxes and hears its news.
@@ -59,6 +60,7 @@ class PortPanel {
     const std::vector<int>& portTable() const { return portTable_; }
 
   private:
+    int chosenPort() const;
     // "Открыть".
     void openClicked();
     void applyLineSettings();
