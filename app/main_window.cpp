@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "controls.h"
+#include "drop_down_combo.h"
 #include "forms.h"
 #include "message_box.h"
 #include "poll_list_view.h"
@@ -75,11 +76,10 @@ CRezuzModbusConfigDlg::CRezuzModbusConfigDlg(WindowOptions options, QWidget* par
 
     link_.start(*this, pages_.logic(), options.pacing);
 
-    portPanel_ = new PortPanel(ui_->portGroup, *form_, link_.port());
+    portPanel_ = std::make_unique<PortPanel>(*form_, link_.port(), *this);
+    connect(control<DropDownComboBox>(this, PortPanel::kPortCombo),
+            &DropDownComboBox::aboutToDropDown, this, [this] { portPanel_->refreshPortList(); });
     portPanel_->fillCombos();
-    connect(portPanel_, &PortPanel::portOpened, statusLine_, &StatusLine::portOpened);
-    connect(portPanel_, &PortPanel::lineSettled, statusLine_, &StatusLine::lineSettled);
-    connect(portPanel_, &PortPanel::portClosed, statusLine_, &StatusLine::portClosed);
     attachToolWindows(*this);
     pages_.modbus->logic().fillCombos();
     pages_.config->logic().fillCombos();
@@ -270,7 +270,7 @@ void CRezuzModbusConfigDlg::closeOpenBoxes() {
 void CRezuzModbusConfigDlg::replySeen(std::chrono::steady_clock::time_point at,
                                       std::string_view box) {
     QMetaObject::invokeMethod(
-        statusLine_, [line = statusLine_, at, box = fromUtf8(box)] { line->replySeen(at, box); },
+        statusLine_, [line = statusLine_, at, box = std::string(box)] { line->replySeen(at, box); },
         Qt::QueuedConnection);
 }
 
@@ -295,6 +295,37 @@ void CRezuzModbusConfigDlg::temperatureShown(TrendSource source, std::uint8_t ad
 void CRezuzModbusConfigDlg::clearFoundAddressLists() {
     pages_.modbus->logic().clearFoundAddresses();
     pages_.config->logic().clearFoundAddresses();
+}
+
+void CRezuzModbusConfigDlg::showPortBox(std::string_view caption, std::string_view text,
+                                        std::string_view reason) {
+    rezuz::showBox(ui_->portGroup, fromUtf8(caption), fromUtf8(text), fromUtf8(reason));
+}
+
+// The stable name of each port as its entry's tool tip, the ports left out
+// as the list's.
+void CRezuzModbusConfigDlg::portListShown(const PortChoices& choices) {
+    auto* combo = control<DropDownComboBox>(this, PortPanel::kPortCombo);
+    for (int i = 0; i < static_cast<int>(choices.ports.size()) && i < combo->count(); ++i) {
+        const std::string& stable = choices.ports[static_cast<std::size_t>(i)].byIdName;
+        if (!stable.empty()) {
+            combo->setItemData(i, fromUtf8(stable), Qt::ToolTipRole);
+        }
+    }
+    combo->setToolTip(fromUtf8(choices.leftOut));
+}
+
+void CRezuzModbusConfigDlg::portOpened() {
+    statusLine_->portOpened();
+    trafficTap().recordPortOpened();
+}
+
+void CRezuzModbusConfigDlg::lineSettled() {
+    statusLine_->lineSettled();
+}
+
+void CRezuzModbusConfigDlg::portClosed() {
+    statusLine_->portClosed();
 }
 
 void CRezuzModbusConfigDlg::done(int result) {

@@ -18,6 +18,7 @@
 
 #include "comm_owner.h"
 #include "page_host.h"
+#include "port_panel.h"
 #include "qt_form.h"
 #include "recheck.h"
 #include "window_call.h"
@@ -34,7 +35,6 @@ class MainWindowForm;
 
 namespace rezuz {
 
-class PortPanel;
 class StatusLine;
 class TrendLog;
 
@@ -51,6 +51,7 @@ class CRezuzModbusConfigDlg : public QDialog,
                               public CommOwner,
                               public PageHost,
                               public WorkerHost,
+                              public PortPanelHost,
                               public RecheckPoster {
     Q_OBJECT
   public:
@@ -84,6 +85,14 @@ class CRezuzModbusConfigDlg : public QDialog,
     void closeOpenBoxes() override;
     void replySeen(std::chrono::steady_clock::time_point at, std::string_view box) override;
 
+    // PortPanelHost.
+    void showPortBox(std::string_view caption, std::string_view text,
+                     std::string_view reason) override;
+    void portListShown(const PortChoices& choices) override;
+    void portOpened() override;
+    void lineSettled() override;
+    void portClosed() override;
+
     // Ends the worker and closes the port; the window then closes. Safe to
     // call more than once.
     void done(int result) override;
@@ -95,7 +104,7 @@ class CRezuzModbusConfigDlg : public QDialog,
     QtPage<CPageSampleCal>* sampleCalPage() const { return pages_.sampleCal; }
     QtPage<CPageCurCal>* curCalPage() const { return pages_.curCal; }
     QtPage<CPageLoopCal>* loopCalPage() const { return pages_.loopCal; }
-    PortPanel* portPanel() const { return portPanel_; }
+    PortPanel* portPanel() const { return portPanel_.get(); }
     TrafficTap& trafficTap() { return link_.tap(); }
     StatusLine* statusLine() const { return statusLine_; }
     TrendLog* trendLog() const { return trendLog_; }
@@ -120,7 +129,7 @@ class CRezuzModbusConfigDlg : public QDialog,
     std::unique_ptr<QtForm> form_;
     QTreeWidget* tree_ = nullptr;
     WindowPages pages_;
-    PortPanel* portPanel_ = nullptr;
+    std::unique_ptr<PortPanel> portPanel_;
     StatusLine* statusLine_ = nullptr;
     TrendLog* trendLog_ = nullptr;
 

@@ -1,17 +1,11 @@
 #include "port_panel.h"
 
-#include <QPushButton>
-#include <QWidget>
+#include <string>
 
 #include "cn_comm.h"
-#include "controls.h"
-#include "drop_down_combo.h"
-#include "message_box.h"
+#include "form.h"
 #include "page.h"
-#include "page_host.h"
-#include "port_choices.h"
 #include "registers.h"
-#include "utf8_text.h"
 
 namespace rezuz {
 
@@ -22,17 +16,12 @@ constexpr char kPortOk[] = "COM OK!";
 constexpr char kPortFailed[] = "Ош.COM!";
 constexpr char kLineLostReason[] = "Устройство отключено (адаптер вынут или линия закрыта).";
 constexpr char kNoPortChosen[] = "Порт не выбран: раскройте список портов.";
+
 }  // namespace
 
-PortPanel::PortPanel(QWidget* window, Form& form, CnComm& port)
-    : QObject(window),
-      window_(window),
-      form_(form),
-      port_(port),
-      portCombo_(control<DropDownComboBox>(window, kPortCombo)) {
-    connect(portCombo_, &DropDownComboBox::aboutToDropDown, this, &PortPanel::refreshPortList);
-    connect(control<QPushButton>(window, kOpenButton), &QPushButton::clicked, this,
-            &PortPanel::openClicked);
+PortPanel::PortPanel(Form& form, CnComm& port, PortPanelHost& host)
+    : form_(form), port_(port), host_(host) {
+    form_.on(kOpenButton, UserAction::Clicked, [this] { openClicked(); });
 }
 
 void PortPanel::fillCombos() {
@@ -41,28 +30,24 @@ void PortPanel::fillCombos() {
 }
 
 void PortPanel::refreshPortList() {
-    portCombo_->clear();
+    form_.clearEntries(kPortCombo);
     portTable_.clear();
     const PortChoices choices = probePortChoices();
     for (const PortChoice& choice : choices.ports) {
         portTable_.push_back(choice.number);
-        portCombo_->addItem(fromUtf8(choice.displayName));
-        if (!choice.byIdName.empty()) {
-            portCombo_->setItemData(portCombo_->count() - 1, fromUtf8(choice.byIdName),
-                                    Qt::ToolTipRole);
-        }
+        form_.appendEntry(kPortCombo, choice.displayName);
     }
-    portCombo_->setToolTip(fromUtf8(choices.leftOut));
-    if (portCombo_->count() > 0) {
-        portCombo_->setCurrentIndex(portCombo_->count() - 1);
+    if (!portTable_.empty()) {
+        form_.setCurrentEntry(kPortCombo, static_cast<int>(portTable_.size()) - 1);
     } else {
         // As before: with nothing to offer the list stays disabled.
-        portCombo_->setEnabled(false);
+        form_.enable(kPortCombo, false);
     }
+    host_.portListShown(choices);
 }
 
 void PortPanel::openClicked() {
-    const int index = comboSelection(portCombo_);
+    const int index = form_.currentEntry(kPortCombo);
     const int number =
         index >= 0 && index < static_cast<int>(portTable_.size()) ? portTable_[index] : 0;
     // Closing puts back the settings the port had before it was opened; the
@@ -71,19 +56,19 @@ void PortPanel::openClicked() {
     const bool reopening =
         port_.IsOpen() && port_.portNumber.load() == number && port_.GetLineState(running);
     if (!port_.OpenPort(number)) {
-        emit portClosed();
-        showPortBox(kPortFailed,
-                    fromUtf8(number == 0 ? kNoPortChosen : portFailureReason(port_.LastError())));
+        host_.portClosed();
+        host_.showPortBox(kPortCaption, kPortFailed,
+                          number == 0 ? kNoPortChosen : portFailureReason(port_.LastError()));
         return;
     }
     if (reopening) {
         port_.SetLineState(running);
     }
-    emit portOpened();
-    showPortBox(kPortOk);
+    host_.portOpened();
+    host_.showPortBox(kPortCaption, kPortOk, {});
     applyLineSettings();
     if (port_.IsOpen()) {
-        emit lineSettled();
+        host_.lineSettled();
     }
 }
 
@@ -95,17 +80,18 @@ void PortPanel::applyLineSettings() {
     const int baud = form_.currentEntry(kBaudCombo);
     const int parity = form_.currentEntry(kParityCombo);
     if (baud < 0 || parity < 0) {
-        showBox(window_, kProgramName, kNothingSelected);
+        host_.showPortBox(kProgramName, kNothingSelected, {});
         return;
     }
     state.SetToolFraming(kBaudRates[baud], static_cast<std::uint8_t>(parity));
     if (port_.SetLineState(state)) {
         return;
     }
-    showBox(window_, kProgramName,
-            QString::asprintf("SetState(%d, %d, %d, %d), Fail. Code:%d",
-                              static_cast<int>(state.BaudRate), int{state.Parity},
-                              int{state.ByteSize}, int{state.StopBits}, port_.LastError()));
+    const std::string failure =
+        "SetState(" + std::to_string(state.BaudRate) + ", " + std::to_string(state.Parity) + ", " +
+        std::to_string(state.ByteSize) + ", " + std::to_string(state.StopBits) +
+        "), Fail. Code:" + std::to_string(port_.LastError());
+    host_.showPortBox(kProgramName, failure, {});
 }
 
 void PortPanel::lineLost(int portNumber) {
@@ -113,12 +99,8 @@ void PortPanel::lineLost(int portNumber) {
         return;
     }
     port_.ClosePort(0);
-    emit portClosed();
-    showPortBox(kPortFailed, kLineLostReason);
-}
-
-void PortPanel::showPortBox(const QString& text, const QString& reason) {
-    showBox(window_, kPortCaption, text, reason);
+    host_.portClosed();
+    host_.showPortBox(kPortCaption, kPortFailed, kLineLostReason);
 }
 
 }  // namespace rezuz

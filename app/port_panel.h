@@ -1,66 +1,71 @@
-// The port panel: the list of serial ports, built afresh on each drop-down,
-// and "Открыть", which opens the chosen port and sets its baud rate and
+// The port panel: the list of serial ports, built afresh each time it drops
+// down, and "Открыть", which opens the chosen port and sets its baud rate and
 // parity. It says why a port failed or is missing where the system tells:
 // no such device, permission denied, held by another program, unplugged.
+// The same for every host: the panel's controls are the main window's Form,
+// and the host shows its boxes and hears its news.
 //
 // Window thread only.
 #pragma once
 
-#include <QObject>
-#include <QString>
+#include <string_view>
 #include <vector>
 
-class QPushButton;
-class QWidget;
+#include "port_choices.h"
 
 namespace rezuz {
 
 class CnComm;
-class DropDownComboBox;
 class Form;
 
-class PortPanel : public QObject {
-    Q_OBJECT
+class PortPanelHost {
+  public:
+    virtual ~PortPanelHost() = default;
+    // A box owned by the main window, OK only; reason is an informative
+    // line under the text, or empty.
+    virtual void showPortBox(std::string_view caption, std::string_view text,
+                             std::string_view reason) = 0;
+    // The port list was just filled from choices (for what a host shows
+    // beside the entries: tool tips of stable names and of ports left out).
+    virtual void portListShown(const PortChoices&) {}
+    // The port was opened, before its "COM OK!" box; its line settings
+    // follow once the box is closed.
+    virtual void portOpened() = 0;
+    // "Открыть" is done with an open port: the line has the settings it
+    // will keep.
+    virtual void lineSettled() = 0;
+    // The port was closed: a failed open, or its line went away.
+    virtual void portClosed() = 0;
+};
+
+class PortPanel {
   public:
     static constexpr int kPortCombo = 1006;
     static constexpr int kBaudCombo = 1011;
     static constexpr int kParityCombo = 1010;
     static constexpr int kOpenButton = 1008;
 
-    // window: the main window, which holds the panel's controls and owns
-    // its boxes; form: its controls by resource id.
-    PortPanel(QWidget* window, Form& form, CnComm& port);
+    // form holds the panel's controls; all three outlive the panel.
+    PortPanel(Form& form, CnComm& port, PortPanelHost& host);
 
     // The baud rates and parities, 9600 and "Нет" selected.
     void fillCombos();
     // The port combo is about to drop down: probes the ports the system knows.
     void refreshPortList();
-    // "Открыть".
-    void openClicked();
     // The line of the open port went away: close it and say so.
     void lineLost(int portNumber);
 
-    // Port number behind each item of the port combo.
+    // Port number behind each entry of the port combo.
     const std::vector<int>& portTable() const { return portTable_; }
 
-  signals:
-    // The port was opened, before its "COM OK!" box; its line settings
-    // follow once the box is closed.
-    void portOpened();
-    // "Открыть" is done with an open port: the line has the settings it
-    // will keep.
-    void lineSettled();
-    // The port was closed: a failed open, or its line went away.
-    void portClosed();
-
   private:
+    // "Открыть".
+    void openClicked();
     void applyLineSettings();
-    void showPortBox(const QString& text, const QString& reason = {});
 
-    QWidget* window_;
     Form& form_;
     CnComm& port_;
-    DropDownComboBox* portCombo_;
+    PortPanelHost& host_;
     std::vector<int> portTable_;
 };
 

@@ -3,26 +3,19 @@
 #include <QHBoxLayout>
 
 #include "cn_comm.h"
-#include "reply_timing.h"
+#include "utf8_text.h"
 
 namespace rezuz {
 
 namespace {
 
+// A pulled adapter closes the port without news from the port panel.
 constexpr std::chrono::milliseconds kPortRefresh{1000};
 
-QChar parityLetter(std::uint8_t parity) {
-    switch (parity) {
-        case LineState::kOddParity:
-            return 'O';
-        case LineState::kEvenParity:
-            return 'E';
-        case LineState::kMarkParity:
-            return 'M';
-        case LineState::kSpaceParity:
-            return 'S';
-        default:
-            return 'N';
+void setIfChanged(QLabel* label, const std::string& utf8) {
+    const QString text = fromUtf8(utf8);
+    if (label->text() != text) {
+        label->setText(text);
     }
 }
 
@@ -61,81 +54,50 @@ StatusLine::StatusLine(CnComm& port, QWidget* parent)
     refreshPort();
 }
 
+void StatusLine::render() {
+    setIfChanged(port_, text_.portText());
+    setIfChanged(outcome_, text_.outcomeText());
+    if (!text_.awaitingReply()) {
+        deadline_.stop();
+    }
+}
+
 void StatusLine::refreshPort() {
-    QString text = QString::fromUtf8(kPortClosed);
-    if (!comm_.IsOpen()) {
-        forgetOutcome();
-    } else {
-        text = QString::fromStdString(comm_.deviceName);
-        if (text.startsWith(QStringLiteral("/dev/"))) {
-            text.remove(0, 5);
-        }
-        const LineState& line = comm_.lineState;
-        if (lineSettled_) {
-            text += QStringLiteral(" %1 %2%3%4")
-                        .arg(line.BaudRate)
-                        .arg(line.ByteSize)
-                        .arg(parityLetter(line.Parity))
-                        .arg(line.StopBits == LineState::kTwoStopBits ? 2 : 1);
-        }
-    }
-    if (port_->text() != text) {
-        port_->setText(text);
-    }
+    text_.showPort(viewOf(comm_));
+    render();
 }
 
 void StatusLine::portOpened() {
-    lineSettled_ = false;
-    forgetOutcome();
-    refreshPort();
+    text_.portOpened(viewOf(comm_));
+    render();
 }
 
 void StatusLine::lineSettled() {
-    lineSettled_ = true;
-    refreshPort();
+    text_.lineSettled(viewOf(comm_));
+    render();
 }
 
 void StatusLine::portClosed() {
-    lineSettled_ = false;
-    refreshPort();
-}
-
-void StatusLine::forgetOutcome() {
-    awaiting_ = false;
-    deadline_.stop();
-    outcome_->clear();
+    text_.portClosed(viewOf(comm_));
+    render();
 }
 
 void StatusLine::requestSent(std::span<const std::uint8_t> request) {
-    refreshPort();
-    if (!comm_.IsOpen()) {
-        return;
+    const auto wait = text_.requestSent(request, viewOf(comm_), std::chrono::steady_clock::now());
+    if (wait) {
+        deadline_.start(static_cast<int>(wait->count()));
     }
-    const auto interval = std::chrono::milliseconds(comm_.timeouts.ReadIntervalTimeout);
-    const auto wait = replyDeadline(request, comm_.lineState.BaudRate, interval);
-    sentAt_ = std::chrono::steady_clock::now();
-    awaiting_ = true;
-    outcome_->setText(QString());
-    deadline_.start(static_cast<int>(wait.count()));
+    render();
 }
 
-void StatusLine::replySeen(std::chrono::steady_clock::time_point at, const QString& box) {
-    if (!awaiting_) {
-        return;
-    }
-    awaiting_ = false;
-    deadline_.stop();
-    if (!box.isEmpty()) {
-        outcome_->setText(box);
-        return;
-    }
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(at - sentAt_).count();
-    outcome_->setText(QStringLiteral("ответ за %1 мс").arg(std::max<long long>(ms, 0)));
+void StatusLine::replySeen(std::chrono::steady_clock::time_point at, std::string_view box) {
+    text_.replySeen(at, box);
+    render();
 }
 
-// A reply that still comes is shown with its time.
 void StatusLine::noReply() {
-    outcome_->setText(QString::fromUtf8(kNoReply));
+    text_.deadlinePassed();
+    render();
 }
 
 }  // namespace rezuz

@@ -4,7 +4,6 @@
 #include <QShortcut>
 
 #include "main_window.h"
-#include "port_panel.h"
 #include "status_line.h"
 #include "traffic_window.h"
 #include "trend_window.h"
@@ -53,8 +52,6 @@ void attachToolWindows(CRezuzModbusConfigDlg& window) {
     auto* shortcut = new QShortcut(QKeySequence(QStringLiteral("Ctrl+L")), &window);
     QObject::connect(shortcut, &QShortcut::activated, &window,
                      [&window] { showTrafficWindow(window); });
-    QObject::connect(window.portPanel(), &PortPanel::portOpened, &window,
-                     [&window] { window.trafficTap().recordPortOpened(); });
 }
 
 }  // namespace rezuz

@@ -6,7 +6,8 @@
 // while it is scrolled to the bottom, as a terminal does.
 //
 // A non-modal window of its own. While it is shown, the tap records; a
-// timer on the window thread moves the records into a TrafficLog and, unless
+// timer on the window thread moves the records into the listing
+// (traffic_listing.h, which also makes the rows and the files) and, unless
 // paused, into the table. Closed, the tap costs the link one relaxed load a
 // frame.
 #pragma once
@@ -18,33 +19,30 @@
 #include <QTableView>
 #include <QTimer>
 #include <QWidget>
-#include <vector>
+#include <functional>
 
-#include "traffic_log.h"
+#include "traffic_listing.h"
 
 namespace rezuz {
 
-class TrafficTable : public QAbstractTableModel {
+// The listing's rows for a QTableView.
+class TrafficTable : public QAbstractTableModel, public TrafficColumns {
     Q_OBJECT
   public:
-    enum Column { Time, Gap, Direction, Address, Hex, Meaning, ColumnCount };
+    TrafficTable(const TrafficListing& listing, QObject* parent)
+        : QAbstractTableModel(parent), listing_(listing) {}
 
-    struct Row {
-        QString cells[ColumnCount];
-        bool marked = false;  // not traffic: the port was opened here
-    };
-
-    using QAbstractTableModel::QAbstractTableModel;
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
 
-    void setRows(std::vector<Row> rows);
-    const std::vector<Row>& rows() const { return rows_; }
+    // change alters the listing's rows; the views hear of it around it.
+    void reset(const std::function<void()>& change);
+    const std::vector<TrafficRow>& rows() const { return listing_.rows(); }
 
   private:
-    std::vector<Row> rows_;
+    const TrafficListing& listing_;
 };
 
 class TrafficWindow : public QWidget {
@@ -59,7 +57,7 @@ class TrafficWindow : public QWidget {
     // Takes what the tap holds now and, unless paused, shows it.
     void collect();
     void setPaused(bool paused);
-    bool paused() const { return pause_->isChecked(); }
+    bool paused() const { return listing_.paused(); }
     void clear();
     void setFoldSearch(bool fold);
 
@@ -72,7 +70,7 @@ class TrafficWindow : public QWidget {
     void saveTo(const QString& path, const QString& filter);
 
     const TrafficTable& table() const { return model_; }
-    const TrafficLog& log() const { return log_; }
+    const TrafficLog& log() const { return listing_.log(); }
     QString droppedText() const { return dropped_->text(); }
 
   protected:
@@ -82,13 +80,12 @@ class TrafficWindow : public QWidget {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    void rebuild();
+    void showRows();
     void saveAs();
     void goToLastRow();
 
     TrafficTap& tap_;
-    const std::int64_t origin_;  // the time base of every row
-    TrafficLog log_;
+    TrafficListing listing_;
     TrafficTable model_;
     QTableView* view_;
     QCheckBox* pause_;

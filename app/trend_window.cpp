@@ -2,65 +2,24 @@
 
 #include <QChart>
 #include <QChartView>
-#include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLegendMarker>
 #include <QLineSeries>
-#include <QTextStream>
 #include <QVBoxLayout>
 #include <QValueAxis>
-#include <algorithm>
-#include <limits>
+
+#include "save_file.h"
+#include "utf8_text.h"
 
 namespace rezuz {
 
-TrendLog::TrendLog(QObject* parent) : QObject(parent) {
-    clock_.start();
-}
-
-const TrendLog::Series* TrendLog::find(const QString& name) const {
-    for (const Series& s : series_) {
-        if (s.name == name) {
-            return &s;
-        }
-    }
-    return nullptr;
-}
-
 void TrendLog::add(TrendSource source, std::uint8_t address, double degrees) {
-    auto it = std::find_if(series_.begin(), series_.end(), [&](const Series& s) {
-        return s.source == source && s.address == address;
-    });
-    if (it == series_.end()) {
-        QString name = source == TrendSource::ProcessValue ? QStringLiteral("PV")
-                       : source == TrendSource::ColdJunction
-                           ? QStringLiteral("ХС")
-                           : QStringLiteral("адрес %1").arg(address);
-        series_.push_back({source, address, std::move(name), {}});
-        it = series_.end() - 1;
-    }
-    it->samples.push_back({static_cast<double>(clock_.nsecsElapsed()) / 1e9, degrees});
-    if (it->samples.size() > kMaxSamples) {
-        it->samples.pop_front();
-    }
-    emit sampleAdded(static_cast<int>(it - series_.begin()));
+    emit sampleAdded(static_cast<int>(series_.add(source, address, degrees)));
 }
 
 bool TrendLog::saveCsv(const QString& path) const {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
-    }
-    QTextStream out(&file);
-    out << "Серия,Время с,°C\r\n";
-    for (const Series& s : series_) {
-        for (const TrendSample& sample : s.samples) {
-            out << s.name << ',' << QString::number(sample.seconds, 'f', 3) << ','
-                << QString::number(sample.degrees, 'f', 4) << "\r\n";
-        }
-    }
-    return out.status() == QTextStream::Ok && file.flush();
+    return saveFile(path, series_.csv());
 }
 
 TrendWindow::TrendWindow(TrendLog& log, QWidget* parent)
@@ -90,30 +49,22 @@ TrendWindow::TrendWindow(TrendLog& log, QWidget* parent)
     layout->addLayout(tools);
     resize(800, 480);
 
-    for (int i = 0; i < static_cast<int>(log_.series().size()); ++i) {
+    for (int i = 0; i < static_cast<int>(log_.model().series().size()); ++i) {
         addSeries(i);
     }
-    double now = 0;
-    for (const auto& s : log_.series()) {
-        if (!s.samples.empty()) {
-            now = std::max(now, s.samples.back().seconds);
-        }
-    }
-    rescale(now);
+    rescale();
     connect(&log_, &TrendLog::sampleAdded, this, &TrendWindow::plot);
     connect(export_, &QPushButton::clicked, this, &TrendWindow::exportCsv);
 }
 
 void TrendWindow::addSeries(int index) {
-    const TrendLog::Series& s = log_.series()[static_cast<std::size_t>(index)];
+    const TrendSeries& model = log_.model();
+    const TrendSeries::Series& s = model.series()[static_cast<std::size_t>(index)];
     auto* line = new QLineSeries(chart_);
-    line->setName(s.name);
-    const double from = s.samples.empty() ? 0 : s.samples.back().seconds - kViewSeconds;
+    line->setName(fromUtf8(s.name));
     QList<QPointF> points;
-    for (const TrendSample& sample : s.samples) {
-        if (sample.seconds >= from) {
-            points << QPointF(sample.seconds, sample.degrees);
-        }
+    for (std::size_t i = model.firstInView(s); i < s.samples.size(); ++i) {
+        points << QPointF(s.samples[i].seconds, s.samples[i].degrees);
     }
     line->replace(points);
     chart_->addSeries(line);
@@ -123,44 +74,33 @@ void TrendWindow::addSeries(int index) {
 }
 
 void TrendWindow::plot(int index) {
+    if (static_cast<std::size_t>(index) < lines_.size()) {
+        const TrendSample& sample =
+            log_.model().series()[static_cast<std::size_t>(index)].samples.back();
+        lines_[static_cast<std::size_t>(index)]->append(sample.seconds, sample.degrees);
+    }
+    // A new series comes filled with its samples.
     while (static_cast<int>(lines_.size()) <= index) {
         addSeries(static_cast<int>(lines_.size()));
-        if (static_cast<int>(lines_.size()) > index) {
-            rescale(log_.series()[static_cast<std::size_t>(index)].samples.back().seconds);
-            return;  // the new series was filled with its samples
-        }
     }
-    const TrendSample& sample = log_.series()[static_cast<std::size_t>(index)].samples.back();
-    QLineSeries* line = lines_[static_cast<std::size_t>(index)];
-    line->append(sample.seconds, sample.degrees);
-    rescale(sample.seconds);
+    rescale();
 }
 
-// The last kViewSeconds in view; points older than that leave the plot
-// (they stay in the log for the export).
-void TrendWindow::rescale(double now) {
-    const double from = std::max(0.0, now - kViewSeconds);
-    double low = std::numeric_limits<double>::max();
-    double high = std::numeric_limits<double>::lowest();
+// Points older than the view leave the plot (they stay in the log for the
+// export).
+void TrendWindow::rescale() {
+    const TrendView view = log_.model().view();
     for (QLineSeries* line : lines_) {
         int old = 0;
-        while (old < line->count() && line->at(old).x() < from) {
+        while (old < line->count() && line->at(old).x() < view.fromSeconds) {
             ++old;
         }
         if (old > 0) {
             line->removePoints(0, old);
         }
-        for (const QPointF& point : line->points()) {
-            low = std::min(low, point.y());
-            high = std::max(high, point.y());
-        }
     }
-    time_->setRange(from, std::max(from + 60.0, now));
-    if (low > high) {
-        degrees_->setRange(0, 100);
-    } else {
-        degrees_->setRange(std::floor(low - 1), std::ceil(high + 1));
-    }
+    time_->setRange(view.fromSeconds, view.toSeconds);
+    degrees_->setRange(view.lowDegrees, view.highDegrees);
 }
 
 int TrendWindow::plottedPoints(const QString& name) const {

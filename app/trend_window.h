@@ -1,22 +1,19 @@
-// The trend: the temperatures the pages show, kept as samples and plotted
-// live. TrendLog keeps the samples from the start of the window on, one
-// series per source (the status check's PV and cold junction, each polled
-// device), at most kMaxSamples each with the oldest dropped first. The
-// trend window plots the last kViewSeconds of every series with Qt Charts,
-// a legend by address, and exports every kept sample as CSV.
+// The trend: the temperatures the pages show, plotted live. The samples,
+// their series and what a plot of the last five minutes shows live in
+// TrendSeries (trend_series.h); TrendLog holds them for the main window and
+// tells the trend window of each sample; the trend window plots them with
+// Qt Charts, a legend by address, and exports every kept sample as CSV.
 //
 // Window thread only.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPushButton>
 #include <QString>
 #include <QWidget>
-#include <deque>
 #include <vector>
 
-#include "page_host.h"
+#include "trend_series.h"
 
 class QChart;
 class QChartView;
@@ -25,45 +22,26 @@ class QValueAxis;
 
 namespace rezuz {
 
-struct TrendSample {
-    double seconds;  // since the log started
-    double degrees;
-};
-
 class TrendLog : public QObject {
     Q_OBJECT
   public:
-    static constexpr std::size_t kMaxSamples = 20000;
-
-    struct Series {
-        TrendSource source;
-        std::uint8_t address;
-        QString name;  // "PV", "ХС", "адрес 5"
-        std::deque<TrendSample> samples;
-    };
-
-    explicit TrendLog(QObject* parent = nullptr);
+    explicit TrendLog(QObject* parent = nullptr) : QObject(parent) {}
 
     void add(TrendSource source, std::uint8_t address, double degrees);
-    const std::vector<Series>& series() const { return series_; }
-    // A series by its name, or nullptr.
-    const Series* find(const QString& name) const;
-    // One line a sample: series, seconds, degrees; a header line first.
+    const TrendSeries& model() const { return series_; }
+    // The model's CSV; false when the file cannot be written.
     bool saveCsv(const QString& path) const;
 
   signals:
     void sampleAdded(int series);
 
   private:
-    QElapsedTimer clock_;
-    std::vector<Series> series_;
+    TrendSeries series_;
 };
 
 class TrendWindow : public QWidget {
     Q_OBJECT
   public:
-    static constexpr double kViewSeconds = 300;
-
     explicit TrendWindow(TrendLog& log, QWidget* parent = nullptr);
 
     // Points each series has in view, by name, as plotted.
@@ -73,7 +51,7 @@ class TrendWindow : public QWidget {
   private:
     void addSeries(int index);
     void plot(int index);
-    void rescale(double now);
+    void rescale();
     void exportCsv();
 
     TrendLog& log_;

@@ -4,6 +4,7 @@
 
 #include "byte_codec.h"
 #include "frame_length.h"
+#include "frame_parser.h"
 
 namespace rezuz::ctl {
 namespace {
@@ -119,7 +120,9 @@ std::size_t serviceLength(Bytes b, std::uint8_t command, std::size_t expected) {
 std::size_t lengthAt(const Frame& request, Bytes b, bool& exception) {
     exception = false;
     const std::size_t expected = expectedReplyLength(request);
-    if (!isServiceRequest(request)) {
+    // No Modbus request the tool sends, whatever its address, has its own
+    // length in its function byte: a whole service frame is never one.
+    if (!isWholeServiceFrame(request)) {
         return modbusLength(
             b, {request[0], request[1], expected, getU16BE(&request[2]), getU16BE(&request[4])},
             exception);
@@ -186,11 +189,6 @@ std::string Transaction::problem() const {
             return "interrupted before the reply came";
     }
     return "";
-}
-
-bool isServiceRequest(const Frame& request) {
-    return request.size() >= 4 && request[0] == service::kDelimiter &&
-           request[1] == request.size() && request.back() == service::kDelimiter;
 }
 
 std::optional<FrameMatch> findReply(const Frame& request, Bytes bytes) {

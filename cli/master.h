@@ -162,9 +162,4 @@ class Master {
     bool untimedLine_ = false;       // a reply came faster than a wire carries it
 };
 
-// True for a service frame (AA L cmd payload AA, L its length), false for a
-// Modbus request, whatever its address: no Modbus request the tool sends has
-// its own length in its function byte.
-bool isServiceRequest(const Frame& request);
-
 }  // namespace rezuz::ctl

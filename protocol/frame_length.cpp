@@ -127,13 +127,6 @@ FrameLength frameLength(Bytes head, Framing framing, FrameDirection direction,
                                                 : replyLength(head, framing, rule);
 }
 
-Framing likelyFraming(Bytes frame) {
-    const FrameLength service = serviceLength(frame, {});
-    const bool wholeService =
-        service.known() && service.bytes == frame.size() && frameIntact(frame, Framing::Service);
-    return wholeService ? Framing::Service : Framing::Modbus;
-}
-
 bool frameIntact(Bytes frame, Framing framing) {
     if (framing == Framing::Modbus) {
         return crcMatches(frame);

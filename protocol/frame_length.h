@@ -65,12 +65,6 @@ FrameLength requestLength(Bytes head, Framing framing, const LengthRule& rule = 
 FrameLength frameLength(Bytes head, Framing framing, FrameDirection direction,
                         const LengthRule& rule = {});
 
-// The framing a frame of these bytes can only be read in: Modbus unless the
-// bytes start with the service delimiter and hold a whole service frame of
-// exactly that length. Device 170's Modbus frames start with AA too, so this
-// is for readers that have no request to go by.
-Framing likelyFraming(Bytes frame);
-
 // True when the whole frame is intact: its checksum (Modbus) or its closing
 // delimiter (service) is right.
 bool frameIntact(Bytes frame, Framing framing);

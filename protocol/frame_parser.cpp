@@ -84,8 +84,7 @@ void readServiceMeaning(ParsedFrame& p, FrameDirection direction) {
         case Meaning::WriteSettings:
         case Meaning::Settings:
             // The settings write carries the settings reply's layout.
-            p.settings =
-                MeasurementSettings{frame.command, frame.payload[0], frame.i16(1), frame.i16(3)};
+            p.settings = parseSettings(frame);
             break;
         case Meaning::WriteOffset:
             p.number = frame.i16(0) / 10.0;

@@ -23,6 +23,10 @@ namespace {
 
 using Column = TrafficTable::Column;
 
+QString cellOf(const TrafficRow& row, Column column) {
+    return QString::fromStdString(row.cells[column]);
+}
+
 struct TrafficFixture {
     explicit TrafficFixture(std::vector<std::uint8_t> addresses)
         : bus(std::move(addresses)), window(testWindowOptions()) {
@@ -48,7 +52,7 @@ struct TrafficFixture {
         return true;
     }
     static QString cell(const TrafficWindow& traffic, int row, Column column) {
-        return traffic.table().rows().at(static_cast<std::size_t>(row)).cells[column];
+        return cellOf(traffic.table().rows().at(static_cast<std::size_t>(row)), column);
     }
 
     BoxRecorder boxes;
@@ -131,17 +135,17 @@ void TrafficWindowTest::rowTimesNeverChangeAndAReopenIsAMarkedRow() {
     QCOMPARE(f.cell(*traffic, 1, TrafficTable::Time), replied);
     const auto& rows = traffic->table().rows();
     QVERIFY(rows[2].marked);
-    QCOMPARE(rows[2].cells[TrafficTable::Meaning], QString("— порт открыт —"));
-    QCOMPARE(rows[2].cells[TrafficTable::Hex], QString());
-    QCOMPARE(rows[2].cells[TrafficTable::Direction], QString());
+    QCOMPARE(cellOf(rows[2], TrafficTable::Meaning), QString("— порт открыт —"));
+    QCOMPARE(cellOf(rows[2], TrafficTable::Hex), QString());
+    QCOMPARE(cellOf(rows[2], TrafficTable::Direction), QString());
     QCOMPARE(
         traffic->table().data(traffic->table().index(2, 0), Qt::FontRole).value<QFont>().bold(),
         true);
     QVERIFY(!rows[3].marked);
     double previous = 0;
     for (const auto& row : rows) {
-        const double time = row.cells[TrafficTable::Time].toDouble();
-        QVERIFY2(time >= previous, qPrintable(row.cells[TrafficTable::Time]));
+        const double time = cellOf(row, TrafficTable::Time).toDouble();
+        QVERIFY2(time >= previous, qPrintable(cellOf(row, TrafficTable::Time)));
         previous = time;
     }
 }
@@ -228,10 +232,10 @@ void TrafficWindowTest::savingWritesEveryShownRow() {
     QCOMPARE(csvLines.size(), traffic->table().rowCount() + 1);
     QCOMPARE(csvLines[0], QString("\"Время, мс\",\"Пауза, мс\",Напр.,Адрес,Байты,Значение"));
     for (int row = 0; row < traffic->table().rowCount(); ++row) {
-        const auto& cells = traffic->table().rows()[static_cast<std::size_t>(row)].cells;
-        QVERIFY(csvLines[row + 1].startsWith(cells[TrafficTable::Time] + ","));
-        QVERIFY(csvLines[row + 1].contains("," + cells[TrafficTable::Hex] + ","));
-        QVERIFY(csvLines[row + 1].endsWith(",\"" + cells[TrafficTable::Meaning] + "\""));
+        const auto& shown = traffic->table().rows()[static_cast<std::size_t>(row)];
+        QVERIFY(csvLines[row + 1].startsWith(cellOf(shown, TrafficTable::Time) + ","));
+        QVERIFY(csvLines[row + 1].contains("," + cellOf(shown, TrafficTable::Hex) + ","));
+        QVERIFY(csvLines[row + 1].endsWith(",\"" + cellOf(shown, TrafficTable::Meaning) + "\""));
     }
 
     QVERIFY(traffic->saveText(dir.filePath("t.txt")));
@@ -240,9 +244,9 @@ void TrafficWindowTest::savingWritesEveryShownRow() {
     const QStringList textLines = QString::fromUtf8(text.readAll()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(textLines.size(), traffic->table().rowCount() + 1);
     for (int row = 0; row < traffic->table().rowCount(); ++row) {
-        const auto& cells = traffic->table().rows()[static_cast<std::size_t>(row)].cells;
-        QVERIFY(textLines[row + 1].contains(cells[TrafficTable::Hex]));
-        QVERIFY(textLines[row + 1].endsWith(cells[TrafficTable::Meaning]));
+        const auto& shown = traffic->table().rows()[static_cast<std::size_t>(row)];
+        QVERIFY(textLines[row + 1].contains(cellOf(shown, TrafficTable::Hex)));
+        QVERIFY(textLines[row + 1].endsWith(cellOf(shown, TrafficTable::Meaning)));
     }
     QVERIFY(!traffic->saveCsv(dir.filePath("missing/t.csv")));
 }
@@ -334,8 +338,8 @@ void TrafficWindowTest::aSearchFoldsIntoOneRowPerSweep() {
     // A reply may come in behind the next probe on a busy machine.
     QStringList replies;
     for (const auto& row : traffic->table().rows()) {
-        if (row.cells[TrafficTable::Direction] == "←") {
-            replies << row.cells[TrafficTable::Meaning].section(',', 0, 0);
+        if (cellOf(row, TrafficTable::Direction) == "←") {
+            replies << cellOf(row, TrafficTable::Meaning).section(',', 0, 0);
         }
     }
     QCOMPARE(replies, (QStringList{"ответ: адрес 1", "ответ: адрес 3"}));

@@ -41,11 +41,11 @@ struct TrendFixture {
         });
     }
     std::size_t samples(const QString& name) {
-        const TrendLog::Series* series = window.trendLog()->find(name);
+        const TrendSeries::Series* series = window.trendLog()->model().find(name.toStdString());
         return series ? series->samples.size() : 0;
     }
     double last(const QString& name) {
-        const TrendLog::Series* series = window.trendLog()->find(name);
+        const TrendSeries::Series* series = window.trendLog()->model().find(name.toStdString());
         return series && !series->samples.empty() ? series->samples.back().degrees : -1000;
     }
     bool waitForSamples(const QString& name, std::size_t count) {
@@ -99,7 +99,7 @@ void TrendWindowTest::statusCheckAddsASampleAReplyAndFollowsTheDevice() {
     QCOMPARE(qsizetype(f.samples("ХС")), f.bus.timesHeard(kReadColdJunction));
     QCOMPARE(trend->plottedPoints("PV"), int(f.samples("PV")));
     QCOMPARE(trend->legend(), (QStringList{"PV", "ХС"}));
-    for (const TrendSample& sample : f.window.trendLog()->find("PV")->samples) {
+    for (const TrendSample& sample : f.window.trendLog()->model().find("PV")->samples) {
         QVERIFY(sample.degrees == 23.5 || sample.degrees == 30.0);
     }
 }
@@ -145,11 +145,11 @@ void TrendWindowTest::busPollingOfThreeDevicesGivesThreeSeriesAndTheExportHasEve
     QCOMPARE(lines.size(), qsizetype(total + 1));
     QCOMPARE(lines[0], QString("Серия,Время с,°C"));
     std::size_t row = 1;
-    for (const auto& series : f.window.trendLog()->series()) {
+    for (const auto& series : f.window.trendLog()->model().series()) {
         for (const TrendSample& sample : series.samples) {
             const QStringList fields = lines[qsizetype(row++)].split(',');
             QCOMPARE(fields.size(), 3);
-            QCOMPARE(fields[0], series.name);
+            QCOMPARE(fields[0], QString::fromStdString(series.name));
             QCOMPARE(fields[1].toDouble(), QString::number(sample.seconds, 'f', 3).toDouble());
             QCOMPARE(fields[2].toDouble(), sample.degrees);
         }

@@ -64,10 +64,16 @@ grep -q "^cycle 2 " "$work/out" || fail "watch printed: $(cat "$work/out")"
 # A sweep of every setting takes minutes: each stop signal ends it, the port
 # is closed and said so, exit status 130.
 for signal in INT TERM HUP; do
+    # Emptied here, not by the child's redirection, which may come after
+    # the first look and leave the last round's findings to be seen.
+    : > "$work/out"
     "$ctl" scan --port "$work/bus" --bauds 9600,115200,57600,19200,4800,2400,1200 \
         --parities all > "$work/out" 2> "$work/err" &
     scan_pid=$!
-    for _ in $(seq 100); do grep -q "^found 4 " "$work/out" && break; sleep 0.05; done
+    # Only once the sweep is under way: a signal before the program set its
+    # handlers would end it the default way.
+    for _ in $(seq 1200); do grep -q "^found 4 " "$work/out" && break; sleep 0.05; done
+    grep -q "^found 4 " "$work/out" || fail "the sweep found nothing in 60 s: $(cat "$work/err")"
     kill -"$signal" "$scan_pid"
     wait "$scan_pid"
     status=$?

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "frame_parser.h"
 #include "hex.h"
 #include "simulator.h"
 
@@ -74,12 +75,12 @@ TEST(FindReply, TheRequestSentTellsAModbusReplyFromDevice170FromAServiceFrame) {
     // 0xAA opens both a service frame and everything device 170 sends.
     for (const Frame& request : {readTemperatureRequest(170), readLineRequest(170),
                                  writeLineRequest(170, 0, 3), unlockRequest(170, 0xC4D9)}) {
-        EXPECT_FALSE(isServiceRequest(request)) << test::toHex(request);
+        EXPECT_FALSE(isWholeServiceFrame(request)) << test::toHex(request);
     }
     for (const Frame& request :
          {readSettingsRequest(), writeSettingsRequest(8, 0, 100), processValueRequest(),
           writeOffsetRequest(5), coldJunctionStatusRequest()}) {
-        EXPECT_TRUE(isServiceRequest(request)) << test::toHex(request);
+        EXPECT_TRUE(isWholeServiceFrame(request)) << test::toHex(request);
     }
     Frame reply = {0xAA, function::kReadHolding, 2, 0x00, 0xD7};
     appendCrc(reply);
