@@ -30,10 +30,12 @@ std::string settingsText(const LineState& line) {
            parityLetter(line.Parity) + (line.StopBits == LineState::kTwoStopBits ? '2' : '1');
 }
 
+// Without the folder of devices: "/dev/" on Linux, "\\.\" on Windows.
 std::string shortName(std::string_view deviceName) {
-    constexpr std::string_view kDevices = "/dev/";
-    if (deviceName.starts_with(kDevices)) {
-        deviceName.remove_prefix(kDevices.size());
+    for (std::string_view devices : {"/dev/", "\\\\.\\"}) {
+        if (deviceName.starts_with(devices)) {
+            deviceName.remove_prefix(devices.size());
+        }
     }
     return std::string(deviceName);
 }

@@ -44,7 +44,8 @@ std::string itemText(HWND tree, HTREEITEM item) {
 
 Win32MainWindow::Win32MainWindow(HINSTANCE module, WindowOptions options)
     : mainForm_(module, IDD_MAIN_WINDOW, nullptr),
-      portPanel_(mainForm_, mainForm_.window(), link_.port()),
+      portPanel_(mainForm_, link_.port(), *this),
+      statusLine_(mainForm_, mainForm_.window(), link_.port()),
       sendCall_([this](WindowCall::Job job) { post(std::move(job)); }) {
     SetWindowSubclass(window(), intercept, 0, reinterpret_cast<DWORD_PTR>(this));
     const auto icon = reinterpret_cast<LPARAM>(LoadIconW(module, MAKEINTRESOURCEW(IDI_REZUZ)));
@@ -181,6 +182,8 @@ bool Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
                 polling_->pollStep();
             } else if (wParam == kStatusTimer) {
                 config_->statusStep();
+            } else {
+                statusLine_.timerTicked(wParam);
             }
             return true;
         case WM_NOTIFY: {
@@ -231,6 +234,7 @@ void Win32MainWindow::close() {
     }
     KillTimer(window(), kPollTimer);
     KillTimer(window(), kStatusTimer);
+    statusLine_.stopTimers();
     link_.stopWorker();
     sendCall_.release();
     link_.closePort();
@@ -320,7 +324,35 @@ void Win32MainWindow::closeOpenBoxes() {
     rezuz::closeOpenBoxes();
 }
 
-void Win32MainWindow::replySeen(std::chrono::steady_clock::time_point, std::string_view) {}
+void Win32MainWindow::replySeen(std::chrono::steady_clock::time_point at, std::string_view box) {
+    post([this, at, box = std::string(box)] { statusLine_.replySeen(at, box); });
+}
+
+void Win32MainWindow::send(std::span<const std::uint8_t> frame) {
+    link_.send(frame);
+    // The search's first probe is the worker's business, like the rest.
+    if (!link_.state().scanning()) {
+        statusLine_.requestSent(frame);
+    }
+}
+
+void Win32MainWindow::showPortBox(std::string_view caption, std::string_view text,
+                                  std::string_view reason) {
+    rezuz::showBox(window(), caption, text, reason);
+}
+
+void Win32MainWindow::portOpened() {
+    statusLine_.portOpened();
+    link_.tap().recordPortOpened();
+}
+
+void Win32MainWindow::lineSettled() {
+    statusLine_.lineSettled();
+}
+
+void Win32MainWindow::portClosed() {
+    statusLine_.portClosed();
+}
 
 void Win32MainWindow::clearFoundAddressLists() {
     modbus_->clearFoundAddresses();

@@ -1,6 +1,6 @@
 // The Win32 main window: the dialog of template 102 with its banner, port
-// panel, navigation tree and page area, the six pages as child dialogs
-// over Win32Forms, and the window's link to the bus. Port notifications,
+// panel, navigation tree, page area and status line, the six pages as
+// child dialogs over Win32Forms, and the window's link to the bus. Port notifications,
 // the worker's calls and the pages' own messages come as window messages
 // posted to the dialog; timers 1 and 2 drive the polling and status steps.
 //
@@ -23,6 +23,7 @@
 #include "page_host.h"
 #include "port_panel.h"
 #include "recheck.h"
+#include "status_line.h"
 #include "win32_form.h"
 #include "window_call.h"
 #include "window_link.h"
@@ -40,7 +41,11 @@ struct WindowOptions {
     bool serviceMode = false;
 };
 
-class Win32MainWindow : public CommOwner, public PageHost, public WorkerHost, public RecheckPoster {
+class Win32MainWindow : public CommOwner,
+                        public PageHost,
+                        public WorkerHost,
+                        public RecheckPoster,
+                        public PortPanelHost {
   public:
     static constexpr int kTree = 1000;
     static constexpr int kPageArea = 1002;
@@ -76,7 +81,7 @@ class Win32MainWindow : public CommOwner, public PageHost, public WorkerHost, pu
     // PageHost.
     LinkState& linkState() override { return link_.state(); }
     void post(CPage& page, std::uint32_t message, std::uintptr_t wParam) override;
-    void send(std::span<const std::uint8_t> frame) override { link_.send(frame); }
+    void send(std::span<const std::uint8_t> frame) override;
     void resetRing() override { link_.ring().reset(); }
     void showBox(CPage* page, std::string_view caption, std::string_view text) override;
     void clearFoundAddressLists() override;
@@ -86,6 +91,13 @@ class Win32MainWindow : public CommOwner, public PageHost, public WorkerHost, pu
     void showWorkerBox(std::string_view caption, std::string_view text) override;
     void closeOpenBoxes() override;
     void replySeen(std::chrono::steady_clock::time_point at, std::string_view box) override;
+
+    // PortPanelHost.
+    void showPortBox(std::string_view caption, std::string_view text,
+                     std::string_view reason) override;
+    void portOpened() override;
+    void lineSettled() override;
+    void portClosed() override;
 
     CnComm& port() { return link_.port(); }
     PortPanel& portPanel() { return portPanel_; }
@@ -113,6 +125,7 @@ class Win32MainWindow : public CommOwner, public PageHost, public WorkerHost, pu
     WindowLink link_{*this, *this};
     Win32Form mainForm_;
     PortPanel portPanel_;
+    StatusLine statusLine_;
     // The fonts and the row height the pages are shown with: they outlive
     // the pages' dialogs, which go with their forms below.
     PageDressing dressing_;

@@ -23,6 +23,7 @@
 
 #include "main_window.h"
 #include "message_box.h"
+#include "rezuz_rc.h"
 #include "utf16.h"
 
 namespace rezuz {
@@ -56,10 +57,10 @@ class Win32WindowTest : public ::testing::Test {
     }
 
     // A probe's reply is taken once the line has been quiet for 100 ms; the
-    // simulator answers within 5 ms.
+    // simulator answers within 5 ms, and a busy machine gets time to spare.
     void start(bool serviceMode = false) {
         WindowOptions options;
-        options.pacing.probeWait = 150ms;
+        options.pacing.probeWait = 250ms;
         options.serviceMode = serviceMode;
         window_ = std::make_unique<Win32MainWindow>(GetModuleHandleW(nullptr), options);
     }
@@ -200,12 +201,18 @@ class Win32WindowTest : public ::testing::Test {
 
     // "Поиск" until the three devices are listed, then "Стоп", which says
     // how many were found: the sweep's other 238 probes would only take time.
-    bool search() {
+    ::testing::AssertionResult search(const std::function<void()>& whileScanning = [] {}) {
         click(modbus(), CPageCOM::kSearch);
-        const bool listed =
-            pumpUntil([this] { return modbus().entryCount(CPageCOM::kCurrentAddress) == 3; });
+        whileScanning();
+        pumpUntil([this] { return modbus().entryCount(CPageCOM::kCurrentAddress) == 3; });
         click(modbus(), CPageCOM::kStop);
-        return listed && box(kFound) != nullptr;
+        if (box(kFound) == nullptr) {
+            return ::testing::AssertionFailure()
+                   << "listed: "
+                   << ::testing::PrintToString(entries(modbus(), CPageCOM::kCurrentAddress))
+                   << ", boxes: " << ::testing::PrintToString(boxTexts());
+        }
+        return ::testing::AssertionSuccess();
     }
 
     std::unique_ptr<Win32MainWindow> window_;
@@ -271,17 +278,15 @@ TEST_F(Win32WindowTest, PortOpensAndTheSearchFindsTheDevices) {
     EXPECT_EQ(boxes_[0].owner, window_->window());
     ASSERT_TRUE(window_->port().IsOpen());
 
-    click(modbus(), CPageCOM::kSearch);
-    EXPECT_EQ(modbus().text(CPageCOM::kSearch), "Пауза");
-    click(modbus(), CPageCOM::kReadLine);
+    boxes_.clear();
+    ASSERT_TRUE(search([this] {
+        EXPECT_EQ(modbus().text(CPageCOM::kSearch), "Пауза");
+        click(modbus(), CPageCOM::kReadLine);
+    }));
     const BoxRequest* refused = box(kSearchRunning);
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(refused->owner, modbus().window());
     EXPECT_EQ(refused->caption, kProgramName);
-    click(modbus(), CPageCOM::kStop);
-
-    boxes_.clear();
-    ASSERT_TRUE(search());
     EXPECT_EQ(box(kFound)->caption, kWorkerCaption);
     EXPECT_EQ(box(kFound)->owner, window_->window());
     const std::vector<std::string> found{"1", "5", "9"};
@@ -290,12 +295,15 @@ TEST_F(Win32WindowTest, PortOpensAndTheSearchFindsTheDevices) {
     EXPECT_EQ(modbus().text(CPageCOM::kSearch), "Поиск");
 }
 
-// The line parameters of device 1 read, written with even parity (a
-// pseudo-terminal carries none, so the device still answers), read back,
-// and put back.
+// The line parameters of device 1 read (the status line says how soon),
+// written with even parity (a pseudo-terminal carries none, so the device
+// still answers), read back, and put back.
 TEST_F(Win32WindowTest, LineSettingsAreReadAndWritten) {
     start();
+    Win32Form& main = window_->mainForm();
+    EXPECT_EQ(main.text(IDC_STATUS_PORT), "порт закрыт");
     openPort();
+    EXPECT_EQ(main.text(IDC_STATUS_PORT), "COM5 9600 8N1");
     const auto readLine = [this] {
         modbus().setText(CPageCOM::kParity, "");
         click(modbus(), CPageCOM::kReadLine);
@@ -304,6 +312,8 @@ TEST_F(Win32WindowTest, LineSettingsAreReadAndWritten) {
     ASSERT_TRUE(readLine());
     EXPECT_EQ(modbus().text(CPageCOM::kParity), "Нет");
     EXPECT_EQ(modbus().text(CPageCOM::kBaud), "9600");
+    EXPECT_TRUE(pumpUntil([&] { return main.text(IDC_STATUS_OUTCOME).starts_with("ответ за "); }))
+        << main.text(IDC_STATUS_OUTCOME);
 
     for (const char* parity : {"Чёт", "Нет"}) {
         boxes_.clear();
