@@ -79,7 +79,9 @@ void showMessageBox(const BoxRequest& request) {
     HWND box = nullptr;
     HWND* outer = std::exchange(pendingBox, &box);
     HHOOK hook = SetWindowsHookExW(WH_CBT, noteBoxWindow, nullptr, GetCurrentThreadId());
-    MessageBoxW(request.owner, toUtf16(text).c_str(), toUtf16(request.caption).c_str(), MB_OK);
+    // A page's box is owned by the window the page is in, which it disables.
+    HWND owner = request.owner ? GetAncestor(request.owner, GA_ROOT) : nullptr;
+    MessageBoxW(owner, toUtf16(text).c_str(), toUtf16(request.caption).c_str(), MB_OK);
     UnhookWindowsHookEx(hook);
     pendingBox = outer;
     openBoxes().remove(box);

@@ -68,10 +68,20 @@ void PageDressing::preparePollList(HWND list) {
     auto header = reinterpret_cast<HWND>(SendMessageW(list, LVM_GETHEADER, 0, 0));
     SendMessageW(header, WM_SETFONT, dialogFont, TRUE);
 
+    // The columns' widths, narrowed alike where the list has less room beside
+    // its scroll bar (the rows scroll; the columns never do).
+    RECT room;
+    GetClientRect(list, &room);
+    const int wanted = CPageExConf::kDevicesPerRow * (kAddressWidth + kTemperatureWidth);
+    const int available = room.right - GetSystemMetrics(SM_CXVSCROLL);
+    const auto fitted = [&](int width) {
+        return available < wanted ? MulDiv(width, available, wanted) : width;
+    };
     addColumn(list, 0, "", 0);
     for (int device = 0; device < CPageExConf::kDevicesPerRow; ++device) {
-        addColumn(list, 1 + 2 * device, CPageExConf::kAddressHeading, kAddressWidth);
-        addColumn(list, 2 + 2 * device, CPageExConf::kTemperatureHeading, kTemperatureWidth);
+        addColumn(list, 1 + 2 * device, CPageExConf::kAddressHeading, fitted(kAddressWidth));
+        addColumn(list, 2 + 2 * device, CPageExConf::kTemperatureHeading,
+                  fitted(kTemperatureWidth));
     }
 }
 

@@ -256,6 +256,37 @@ TEST_F(Win32WindowTest, ServiceModeShowsTheCalibrationPages) {
     }
 }
 
+// What the host adds to the templates fits them: every item of the full
+// tree, and the polling list's columns beside its scroll bar. Run in wine's
+// fallback font and in Tahoma, whose dialog units are narrower.
+TEST_F(Win32WindowTest, TreeItemsAndPollingColumnsFitTheirControls) {
+    start(/*serviceMode=*/true);
+    HWND tree = GetDlgItem(window_->window(), Win32MainWindow::kTree);
+    RECT room;
+    GetClientRect(tree, &room);
+    std::vector<std::string> clipped;
+    for (HTREEITEM item = next(tree, TVGN_ROOT, nullptr); item;
+         item = next(tree, TVGN_NEXTVISIBLE, item)) {
+        RECT text = {};
+        TreeView_GetItemRect(tree, item, &text, TRUE);
+        if (text.right > room.right) {
+            clipped.push_back(itemText(tree, item) + " ends at " + std::to_string(text.right) +
+                              " of " + std::to_string(room.right));
+        }
+    }
+    EXPECT_EQ(clipped, std::vector<std::string>{});
+    EXPECT_EQ(treeItemCount(), 10);
+
+    HWND list = control(page(PageIndex::Polling), CPageExConf::kPollList);
+    GetClientRect(list, &room);
+    int width = 0;
+    for (int column = 0; column < CPageExConf::kColumns; ++column) {
+        width += static_cast<int>(SendMessageW(list, LVM_GETCOLUMNWIDTH, column, 0));
+    }
+    EXPECT_GT(width, room.right / 2);
+    EXPECT_LE(width, room.right - GetSystemMetrics(SM_CXVSCROLL));
+}
+
 TEST_F(Win32WindowTest, EscapeClosesTheWindow) {
     start();
     HWND tree = GetDlgItem(window_->window(), Win32MainWindow::kTree);
