@@ -287,6 +287,25 @@ TEST_F(Win32WindowTest, TreeItemsAndPollingColumnsFitTheirControls) {
     EXPECT_LE(width, room.right - GetSystemMetrics(SM_CXVSCROLL));
 }
 
+// Tab goes round the main window's controls and into the page shown, in
+// the templates' order, and never into a hidden page.
+TEST_F(Win32WindowTest, TabReachesTheShownPageOnly) {
+    start();
+    ShowWindow(window_->window(), SW_SHOWNA);  // Tab skips what is not shown
+    selectTreeItem("Опрос шины");
+    HWND main = window_->window();
+    HWND start = GetDlgItem(main, Win32MainWindow::kTree);
+    std::vector<int> ring;
+    HWND control = start;
+    do {
+        control = GetNextDlgTabItem(main, control, FALSE);
+        ring.push_back(GetDlgCtrlID(control));
+    } while (control != start && ring.size() < 50);
+    EXPECT_EQ(ring, (std::vector<int>{CPageExConf::kPollList, PortPanel::kPortCombo,
+                                      PortPanel::kBaudCombo, PortPanel::kParityCombo,
+                                      PortPanel::kOpenButton, Win32MainWindow::kTree}));
+}
+
 TEST_F(Win32WindowTest, EscapeClosesTheWindow) {
     start();
     HWND tree = GetDlgItem(window_->window(), Win32MainWindow::kTree);
