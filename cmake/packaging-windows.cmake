@@ -9,7 +9,8 @@ set(CPACK_GENERATOR ZIP)
 set(CPACK_PACKAGE_NAME rezuz-config)
 set(CPACK_SYSTEM_NAME windows-x86_64)
 set(CPACK_PACKAGE_VENDOR "rezuz-config developers")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "rezuz-ctl and rezuz-sim: RS-485 temperature transmitters")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "rezuz-config, rezuz-ctl and rezuz-sim: RS-485 temperature transmitters")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_STRIP_FILES ON)
@@ -24,10 +25,9 @@ set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
 set(CPACK_NSIS_DISPLAY_NAME "rezuz-config ${PROJECT_VERSION}")
 set(CPACK_NSIS_PACKAGE_NAME "rezuz-config ${PROJECT_VERSION}")
 set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
-# The Start-menu folder: a command prompt in the programs' folder (both are
-# command-line programs), the README and the uninstaller. A program with a
-# window gets its entry with one line:
-#   set(CPACK_PACKAGE_EXECUTABLES rezuz-config rezuz-config)
+# The Start-menu folder: the window, a command prompt in the programs'
+# folder for the two command-line programs, the README and the uninstaller.
+set(CPACK_PACKAGE_EXECUTABLES rezuz-config rezuz-config)
 set(CPACK_NSIS_MENU_LINKS README.txt "README")
 set(CPACK_NSIS_CREATE_ICONS_EXTRA
     "CreateShortCut '$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\rezuz-ctl command prompt.lnk' '$SYSDIR\\\\cmd.exe' '/K rezuz-ctl.exe help'")

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # The NSIS installer under wine, as an administrator would run it unattended:
 # a silent install (/S) into a folder of one's choice (/D=), the installed
-# programs run, the Start-menu folder and the entry among the installed
-# programs are there; then the silent uninstaller removes all of it.
-# Usage (inside with-ports): installer_test.sh WINE_RUN CPACK_CONFIG VERSION PROGRAM.exe...
+# programs run (the window starts and closes when told to), the Start-menu
+# folder and the entry among the installed programs are there; then the
+# silent uninstaller removes all of it.
+# Usage (inside with-ports --null-display):
+#   installer_test.sh WINE_RUN CPACK_CONFIG VERSION PROGRAM.exe...
 set -uo pipefail
 
 run=$1
@@ -37,7 +39,26 @@ for program in "$@"; do
     printed=$("$run" "$installed/$program" --version | tr -d '\r')
     [ "$printed" = "${program%.exe} $version" ] || fail "$program --version printed '$printed'"
 done
-for link in "rezuz-ctl command prompt" README Uninstall; do
+
+# The window: taskkill without /F asks its windows to close, as the close
+# box does; it fails until the program has a window.
+"$run" "$installed/rezuz-config.exe" &
+window=$!
+for _ in $(seq 100); do
+    "$run" taskkill /IM rezuz-config.exe >/dev/null 2>&1 && break
+    sleep 0.1
+done
+for _ in $(seq 100); do
+    kill -0 "$window" 2>/dev/null || break
+    sleep 0.1
+done
+if kill -0 "$window" 2>/dev/null; then
+    fail "rezuz-config.exe did not close when told to"
+    kill "$window"
+fi
+wait "$window" || fail "rezuz-config.exe exited with $?"
+
+for link in rezuz-config "rezuz-ctl command prompt" README Uninstall; do
     [ -f "$menu/$link.lnk" ] || fail "no Start-menu entry '$link': $(ls "$menu" 2>&1)"
 done
 "$run" reg query "$uninstall_key" /v UninstallString >"$WINEPREFIX/reg.out" 2>&1

@@ -64,10 +64,18 @@ TEST_F(StatusTextTest, SettingsReadAsBaudDataBitsParityAndStopBits) {
         status.showPort(view);
         EXPECT_EQ(status.portText(), text);
     }
-    PortView remote = openPort();
-    remote.deviceName = "tcp://10.0.0.5:4001";
-    status.showPort(remote);
-    EXPECT_EQ(status.portText(), "tcp://10.0.0.5:4001 9600 8N1");
+    // A port by its name alone, without the folder of devices.
+    const std::tuple<const char*, const char*> names[] = {
+        {"tcp://10.0.0.5:4001", "tcp://10.0.0.5:4001 9600 8N1"},
+        {"\\\\.\\COM5", "COM5 9600 8N1"},
+        {"\\\\.\\COM33", "COM33 9600 8N1"},
+    };
+    for (const auto& [name, text] : names) {
+        PortView named = openPort();
+        named.deviceName = name;
+        status.showPort(named);
+        EXPECT_EQ(status.portText(), text) << name;
+    }
 }
 
 TEST_F(StatusTextTest, AReplyShowsItsTimeAndABoxItsText) {
