@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "cn_comm.h"
-#include "port_directory.h"
 #include "reply_timing.h"
 
 namespace rezuz {
@@ -31,6 +30,16 @@ std::string settingsText(const LineState& line) {
            parityLetter(line.Parity) + (line.StopBits == LineState::kTwoStopBits ? '2' : '1');
 }
 
+// Without the folder of devices: "/dev/" on Linux, "\\\\.\\" on Windows.
+std::string shortName(std::string_view deviceName) {
+    for (std::string_view devices : {"/dev/", "\\\\.\\"}) {
+        if (deviceName.starts_with(devices)) {
+            deviceName.remove_prefix(devices.size());
+        }
+    }
+    return std::string(deviceName);
+}
+
 }  // namespace
 
 PortView viewOf(const CnComm& port) {
@@ -46,7 +55,7 @@ void StatusText::showPort(const PortView& port) {
         portText_ = kPortClosed;
         return;
     }
-    portText_ = PortDirectory::DisplayName(port.deviceName);
+    portText_ = shortName(port.deviceName);
     if (lineSettled_) {
         portText_ += ' ' + settingsText(port.line);
     }
