@@ -30,7 +30,7 @@ std::string settingsText(const LineState& line) {
            parityLetter(line.Parity) + (line.StopBits == LineState::kTwoStopBits ? '2' : '1');
 }
 
-// Without the folder of devices: "/dev/" on Linux, "\\\\.\\" on Windows.
+// Without the folder of devices: "/dev/" on Linux, "\\.\" on Windows.
 std::string shortName(std::string_view deviceName) {
     for (std::string_view devices : {"/dev/", "\\\\.\\"}) {
         if (deviceName.starts_with(devices)) {
