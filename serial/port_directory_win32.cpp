@@ -18,6 +18,8 @@ namespace {
 constexpr char kDevicePrefix[] = "\\\\.\\";
 constexpr char kComPrefix[] = "COM";
 constexpr wchar_t kSerialDeviceMap[] = L"HARDWARE\\DEVICEMAP\\SERIALCOMM";
+// Windows numbers its COM ports up to this.
+constexpr int kLastComNumber = 256;
 
 // The number in "COMn" or "\\.\COMn"; -1 for any other name.
 int comNumber(const std::string& path) {
@@ -117,13 +119,33 @@ std::vector<std::string> PortDirectory::DefaultPatterns() {
 
 void PortDirectory::Scan() {}
 
+// A serial device server's line (tcp://, rfc2217://) gets a number from the
+// top of the range down, above any COM number Windows gives (at most 256).
 int PortDirectory::numberFor(const std::string& path) {
-    return comNumber(path);
+    if (line::KindOfName(path) == line::LineKind::Device) {
+        return comNumber(path);
+    }
+    std::lock_guard guard(lock_);
+    if (const auto known = numberByKey_.find(path); known != numberByKey_.end()) {
+        return known->second;
+    }
+    const int number = kLastNumber - static_cast<int>(numberByKey_.size());
+    if (number <= kLastComNumber) {
+        return -1;
+    }
+    numberByKey_[path] = number;
+    pathByNumber_[number] = path;
+    return number;
 }
 
 std::string PortDirectory::pathFor(int number) const {
     if (number < kFirstNumber || number > kLastNumber) {
         return {};
+    }
+    if (number > kLastComNumber) {
+        std::lock_guard guard(lock_);
+        const auto remote = pathByNumber_.find(number);
+        return remote == pathByNumber_.end() ? std::string() : remote->second;
     }
     return kDevicePrefix + std::string(kComPrefix) + std::to_string(number);
 }

@@ -180,6 +180,21 @@ TEST_F(LinePair, ModemStatusOfAPtyIsNotSupportedButHarmless) {
     EXPECT_GE(line::Queued(tool), 0);
 }
 
+// A serial device server's line typed in the window gets a number of its
+// own above the COM numbers, the same one each time, and opens by it.
+TEST(PortDirectoryWin, AServersLineGetsANumberOfItsOwn) {
+    PortDirectory& directory = PortDirectory::instance();
+    const int raw = directory.numberFor("tcp://127.0.0.1:4001");
+    const int telnet = directory.numberFor("rfc2217://gateway:4001");
+    EXPECT_GT(raw, 256);
+    EXPECT_GT(telnet, 256);
+    EXPECT_NE(raw, telnet);
+    EXPECT_EQ(directory.numberFor("tcp://127.0.0.1:4001"), raw);
+    EXPECT_EQ(directory.pathFor(raw), "tcp://127.0.0.1:4001");
+    EXPECT_EQ(directory.pathFor(telnet), "rfc2217://gateway:4001");
+    EXPECT_EQ(directory.numberFor("COM5"), 5);
+}
+
 TEST(PortDirectoryWin, NumbersAreTheComNumbers) {
     PortDirectory& directory = PortDirectory::instance();
     EXPECT_EQ(directory.pathFor(12), "\\\\.\\COM12");
