@@ -249,6 +249,10 @@ PageWidget* CRezuzModbusConfigDlg::widgetOf(const CPage* page) const {
     return nullptr;
 }
 
+bool CRezuzModbusConfigDlg::lineSetByServer() const {
+    return link_.lineSetByServer();
+}
+
 // Through the window's queue, after what was queued before it; dropped with
 // the window, and so with its pages.
 void CRezuzModbusConfigDlg::post(CPage& page, std::uint32_t message, std::uintptr_t wParam) {

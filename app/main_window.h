@@ -72,6 +72,7 @@ class CRezuzModbusConfigDlg : public QDialog,
 
     // PageHost.
     LinkState& linkState() override { return link_.state(); }
+    bool lineSetByServer() const override;
     void post(CPage& page, std::uint32_t message, std::uintptr_t wParam) override;
     void send(std::span<const std::uint8_t> frame) override;
     void resetRing() override { link_.ring().reset(); }

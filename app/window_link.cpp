@@ -1,5 +1,7 @@
 #include "window_link.h"
 
+#include "serial/line.h"
+
 namespace rezuz {
 
 WindowLink::WindowLink(CommOwner& owner, RecheckPoster& recheck) {
@@ -18,6 +20,10 @@ void WindowLink::start(WorkerHost& host, const PageSet& pages, LinkPacing pacing
     worker_ = std::make_unique<LinkWorker>(state_, ring_, probeLink_, *workerWindow_,
                                            *workerWindow_, pacing);
     worker_->start();
+}
+
+bool WindowLink::lineSetByServer() const {
+    return port_.IsOpen() && line::KindOfName(port_.deviceName) == line::LineKind::RawTcp;
 }
 
 void WindowLink::stopWorker() {

@@ -50,6 +50,9 @@ class WindowLink {
     void stopWorker();
     void closePort();
 
+    // The open line is a serial device server's raw TCP line.
+    bool lineSetByServer() const;
+
     CnComm& port() { return port_; }
     ReceiveRing& ring() { return ring_; }
     LinkState& state() { return state_; }

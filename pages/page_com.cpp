@@ -73,6 +73,9 @@ void CPageCOM::writeLine() {
     sendRequest(writeLineRequest(state_.currentAddress.load(), static_cast<std::uint8_t>(parity),
                                  static_cast<std::uint8_t>(baud)),
                 toByte(RequestCode::WriteLine));
+    if (host_.lineSetByServer()) {
+        tell(kServerKeepsLine);
+    }
 }
 
 // Both addresses are checked before anything changes: a new address out of

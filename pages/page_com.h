@@ -14,6 +14,11 @@
 
 namespace rezuz {
 
+// Said after a line settings write over a line whose server keeps its own.
+inline constexpr char kServerKeepsLine[] =
+    "Линия идёт через сервер портов (tcp://): его скорость и чётность задаются на "
+    "сервере. Настройте сервер так же, иначе прибор пропадёт с линии.";
+
 class CPageCOM : public CPage {
   public:
     // Resource ids of the page's controls.

@@ -34,6 +34,9 @@ class PageHost {
     // the host keeps a trend.
     virtual void temperatureShown(TrendSource, std::uint8_t /*address*/, double /*degrees*/) {}
     virtual LinkState& linkState() = 0;
+    // True while the open line is a serial device server's raw TCP line,
+    // whose speed and parity are set on the server, not by the tool.
+    virtual bool lineSetByServer() const { return false; }
     // Queues a message for page (its refresh message, say); it arrives at
     // CPage::receive later on this thread and is never waited for.
     virtual void post(CPage& page, std::uint32_t message, std::uintptr_t wParam) = 0;

@@ -81,6 +81,9 @@ void RemotePortTest::aTypedTcpLineOpensIsAnsweredAndIsLostWithItsReason() {
     QVERIFY(window.port().IsOpen());
     QCOMPARE(boxes.texts(), QStringList{"COM OK!"});
     QVERIFY(lineSettingsAnswered(window));
+    // Writing the same settings back: the server keeps its own.
+    window.modbusPage()->controlAs<QPushButton>(CPageCOM::kWriteLine)->click();
+    QVERIFY(boxes.waitFor(kServerKeepsLine) != nullptr);
 
     boxes.clear();
     sim.reset();

@@ -125,6 +125,7 @@ class RecordingHost : public PageHost {
     };
 
     LinkState& linkState() override { return state; }
+    bool lineSetByServer() const override { return serverLine; }
     void post(CPage& page, std::uint32_t message, std::uintptr_t) override {
         posted.push_back({&page, message});
     }
@@ -155,6 +156,7 @@ class RecordingHost : public PageHost {
     std::vector<Shown> shown;
     int ringResets = 0;
     int listClears = 0;
+    bool serverLine = false;
 };
 
 }  // namespace rezuz::testing

@@ -137,6 +137,17 @@ TEST(ModbusPage, RequestsGoToTheAddressTypedOrChosen) {
     EXPECT_EQ(p.host.sent.size(), 2u);
 }
 
+TEST(ModbusPage, ALineWriteOverAServersRawLineSaysTheServerMustFollow) {
+    PageOnForm<CPageCOM> p;
+    p.page.fillCombos();
+    p.form.click(CPageCOM::kWriteLine);
+    EXPECT_TRUE(p.host.boxes.empty());
+    p.host.serverLine = true;
+    p.form.click(CPageCOM::kWriteLine);
+    EXPECT_EQ(p.host.sent.size(), 2u);
+    EXPECT_EQ(p.host.boxTexts(), std::vector<std::string>{kServerKeepsLine});
+}
+
 TEST(ModbusPage, AddressChangeChecksBothAddressesAndListsTheNewOneInOrder) {
     PageOnForm<CPageCOM> p;
     p.page.fillCombos();
