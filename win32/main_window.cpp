@@ -7,6 +7,7 @@
 #include "message_box.h"
 #include "rezuz_rc.h"
 #include "utf16.h"
+#include "win32_trend_window.h"
 
 namespace rezuz {
 
@@ -21,9 +22,6 @@ constexpr UINT_PTR kStatusTimer = 2;
 constexpr int kSampleValueField = 1028;
 constexpr int kExcitationField = 1034;
 constexpr int kColdJunctionField = 1031;
-// The status line's buttons open the traffic and trend windows, which this
-// host does not have yet.
-constexpr int kStatusButtons[] = {IDC_STATUS_TRAFFIC, IDC_STATUS_TREND};
 
 constexpr int kPageTemplates[kPageCount] = {IDD_PAGE_COM,     IDD_PAGE_CONFIG,
                                             IDD_PAGE_EX_CONF, IDD_PAGE_SAMPLE_CAL,
@@ -45,7 +43,7 @@ std::string itemText(HWND tree, HTREEITEM item) {
 Win32MainWindow::Win32MainWindow(HINSTANCE module, WindowOptions options)
     : mainForm_(module, IDD_MAIN_WINDOW, nullptr),
       portPanel_(mainForm_, link_.port(), *this),
-      statusLine_(mainForm_, mainForm_.window(), link_.port()),
+      statusLine_(mainForm_.window(), link_.port(), link_.tap(), trend_),
       sendCall_([this](WindowCall::Job job) { post(std::move(job)); }) {
     SetWindowSubclass(window(), intercept, 0, reinterpret_cast<DWORD_PTR>(this));
     const auto icon = reinterpret_cast<LPARAM>(LoadIconW(module, MAKEINTRESOURCEW(IDI_REZUZ)));
@@ -67,9 +65,6 @@ Win32MainWindow::Win32MainWindow(HINSTANCE module, WindowOptions options)
     dressing_.setLargeFont(GetDlgItem(pageForm(PageIndex::SampleCal).window(), kSampleValueField));
     for (int field : {kExcitationField, kColdJunctionField}) {
         dressing_.setLargeFont(GetDlgItem(pageForm(PageIndex::CurCal).window(), field));
-    }
-    for (int button : kStatusButtons) {
-        mainForm_.enable(button, false);
     }
     link_.state().currentAddress.store(1);
 
@@ -148,7 +143,11 @@ void Win32MainWindow::run() {
     }
 }
 
+// The status line first: Ctrl+L, and the keyboard of the tool windows.
 void Win32MainWindow::dispatch(MSG& message) {
+    if (statusLine_.translate(message)) {
+        return;
+    }
     if (!IsDialogMessageW(window(), &message)) {
         TranslateMessage(&message);
         DispatchMessageW(&message);
@@ -178,12 +177,13 @@ bool Win32MainWindow::handle(UINT message, WPARAM wParam, LPARAM lParam) {
             receive(message, wParam);
             return true;
         case WM_TIMER:
+            // The status line's timers go on to it.
             if (wParam == kPollTimer) {
                 polling_->pollStep();
             } else if (wParam == kStatusTimer) {
                 config_->statusStep();
             } else {
-                statusLine_.timerTicked(wParam);
+                return false;
             }
             return true;
         case WM_NOTIFY: {
@@ -234,7 +234,6 @@ void Win32MainWindow::close() {
     }
     KillTimer(window(), kPollTimer);
     KillTimer(window(), kStatusTimer);
-    statusLine_.stopTimers();
     link_.stopWorker();
     sendCall_.release();
     link_.closePort();
@@ -343,7 +342,6 @@ void Win32MainWindow::showPortBox(std::string_view caption, std::string_view tex
 
 void Win32MainWindow::portOpened() {
     statusLine_.portOpened();
-    link_.tap().recordPortOpened();
 }
 
 void Win32MainWindow::lineSettled() {
@@ -352,6 +350,11 @@ void Win32MainWindow::lineSettled() {
 
 void Win32MainWindow::portClosed() {
     statusLine_.portClosed();
+}
+
+void Win32MainWindow::temperatureShown(TrendSource source, std::uint8_t address, double degrees) {
+    trend_.add(source, address, degrees);
+    Win32TrendWindow::samplesAdded(window());
 }
 
 void Win32MainWindow::clearFoundAddressLists() {

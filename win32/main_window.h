@@ -1,6 +1,7 @@
 // The Win32 main window: the dialog of template 102 with its banner, port
-// panel, navigation tree, page area and status line, the six pages as
-// child dialogs over Win32Forms, and the window's link to the bus. Port notifications,
+// panel, navigation tree, page area and status line (which opens the
+// traffic and trend windows), the six pages as child dialogs over
+// Win32Forms, the trend's samples, and the window's link to the bus. Port notifications,
 // the worker's calls and the pages' own messages come as window messages
 // posted to the dialog; timers 1 and 2 drive the polling and status steps.
 //
@@ -23,8 +24,9 @@
 #include "page_host.h"
 #include "port_panel.h"
 #include "recheck.h"
-#include "status_line.h"
+#include "trend_series.h"
 #include "win32_form.h"
+#include "win32_status_line.h"
 #include "window_call.h"
 #include "window_link.h"
 #include "window_tree.h"
@@ -85,6 +87,7 @@ class Win32MainWindow : public CommOwner,
     void resetRing() override { link_.ring().reset(); }
     void showBox(CPage* page, std::string_view caption, std::string_view text) override;
     void clearFoundAddressLists() override;
+    void temperatureShown(TrendSource source, std::uint8_t address, double degrees) override;
 
     // WorkerHost.
     void post(WindowCall::Job job) override;
@@ -102,6 +105,7 @@ class Win32MainWindow : public CommOwner,
     CnComm& port() { return link_.port(); }
     PortPanel& portPanel() { return portPanel_; }
     Win32Form& mainForm() { return mainForm_; }
+    const TrendSeries& trend() const { return trend_; }
     Win32Form& pageForm(PageIndex page) { return *pageForms_[static_cast<std::size_t>(page)]; }
     CPageCOM& modbusPage() { return *modbus_; }
     CPageConfig& configPage() { return *config_; }
@@ -123,9 +127,12 @@ class Win32MainWindow : public CommOwner,
 
     // Declared first, ended last: pages and forms go before the link.
     WindowLink link_{*this, *this};
+    // The temperatures the pages showed; the trend window, which goes with
+    // the dialog, draws them.
+    TrendSeries trend_;
     Win32Form mainForm_;
     PortPanel portPanel_;
-    StatusLine statusLine_;
+    Win32StatusLine statusLine_;
     // The fonts and the row height the pages are shown with: they outlive
     // the pages' dialogs, which go with their forms below.
     PageDressing dressing_;

@@ -25,6 +25,8 @@
 #include "message_box.h"
 #include "rezuz_rc.h"
 #include "utf16.h"
+#include "win32_traffic_window.h"
+#include "win32_trend_window.h"
 
 namespace rezuz {
 namespace {
@@ -215,6 +217,34 @@ class Win32WindowTest : public ::testing::Test {
         return ::testing::AssertionSuccess();
     }
 
+    // Ctrl+L pressed over control, through the window's message loop.
+    void pressCtrlL(HWND control) {
+        BYTE keys[256] = {};
+        GetKeyboardState(keys);
+        keys[VK_CONTROL] = 0x80;
+        SetKeyboardState(keys);
+        MSG ctrlL = {control, WM_KEYDOWN, 'L', 0, 0, {}};
+        window_->dispatch(ctrlL);
+        keys[VK_CONTROL] = 0;
+        SetKeyboardState(keys);
+    }
+    // The traffic window's rows as "→ 1" and "← 1": direction and address.
+    static std::vector<std::string> trafficLines(const Win32TrafficWindow& traffic) {
+        std::vector<std::string> lines;
+        for (const TrafficRow& row : traffic.listing().rows()) {
+            lines.push_back(row.cells[TrafficColumns::Direction] + " " +
+                            row.cells[TrafficColumns::Address]);
+        }
+        return lines;
+    }
+    static std::vector<std::wstring> trendLines(const Win32TrendWindow& chart) {
+        std::vector<std::wstring> names;
+        for (const TrendPlot::Line& line : chart.paintedPlot().lines) {
+            names.push_back(line.name);
+        }
+        return names;
+    }
+
     std::unique_ptr<Win32MainWindow> window_;
     std::vector<BoxRequest> boxes_;
     // Runs after a box is recorded, while it would be open.
@@ -287,8 +317,9 @@ TEST_F(Win32WindowTest, TreeItemsAndPollingColumnsFitTheirControls) {
     EXPECT_LE(width, room.right - GetSystemMetrics(SM_CXVSCROLL));
 }
 
-// Tab goes round the main window's controls and into the page shown, in
-// the templates' order, and never into a hidden page.
+// Tab goes round the main window's controls (the status line's buttons
+// among them) and into the page shown, in the templates' order, and never
+// into a hidden page.
 TEST_F(Win32WindowTest, TabReachesTheShownPageOnly) {
     start();
     ShowWindow(window_->window(), SW_SHOWNA);  // Tab skips what is not shown
@@ -301,9 +332,10 @@ TEST_F(Win32WindowTest, TabReachesTheShownPageOnly) {
         control = GetNextDlgTabItem(main, control, FALSE);
         ring.push_back(GetDlgCtrlID(control));
     } while (control != start && ring.size() < 50);
-    EXPECT_EQ(ring, (std::vector<int>{CPageExConf::kPollList, PortPanel::kPortCombo,
-                                      PortPanel::kBaudCombo, PortPanel::kParityCombo,
-                                      PortPanel::kOpenButton, Win32MainWindow::kTree}));
+    EXPECT_EQ(ring, (std::vector<int>{CPageExConf::kPollList, IDC_STATUS_TRAFFIC, IDC_STATUS_TREND,
+                                      PortPanel::kPortCombo, PortPanel::kBaudCombo,
+                                      PortPanel::kParityCombo, PortPanel::kOpenButton,
+                                      Win32MainWindow::kTree}));
 }
 
 TEST_F(Win32WindowTest, EscapeClosesTheWindow) {
@@ -373,6 +405,51 @@ TEST_F(Win32WindowTest, LineSettingsAreReadAndWritten) {
         ASSERT_TRUE(readLine()) << parity;
         EXPECT_EQ(modbus().text(CPageCOM::kParity), parity);
     }
+}
+
+// Ctrl+L in the tree opens the traffic window, which then shows the frames
+// of a read: the request to device 1 and its reply. "Обмен…" brings back
+// the same window.
+TEST_F(Win32WindowTest, CtrlLOpensTheTrafficWindowWithTheFramesOfARead) {
+    start();
+    openPort();
+    EXPECT_EQ(Win32TrafficWindow::of(window_->window()), nullptr);
+    pressCtrlL(GetDlgItem(window_->window(), Win32MainWindow::kTree));
+    Win32TrafficWindow* traffic = Win32TrafficWindow::of(window_->window());
+    ASSERT_NE(traffic, nullptr);
+    EXPECT_TRUE(IsWindowVisible(traffic->window()));
+
+    click(modbus(), CPageCOM::kReadLine);
+    ASSERT_TRUE(pumpUntil([&] { return trafficLines(*traffic).size() >= 2; }))
+        << ::testing::PrintToString(trafficLines(*traffic));
+    EXPECT_EQ(trafficLines(*traffic), (std::vector<std::string>{"→ 1", "← 1"}));
+    EXPECT_EQ(traffic->listing().rows()[0].cells[TrafficColumns::Hex].substr(0, 5), "01 03");
+
+    ShowWindow(traffic->window(), SW_HIDE);
+    click(window_->mainForm(), IDC_STATUS_TRAFFIC);
+    EXPECT_EQ(Win32TrafficWindow::of(window_->window()), traffic);
+    EXPECT_TRUE(IsWindowVisible(traffic->window()));
+}
+
+// The polled temperatures go into the trend: "Тренд…" opens a chart with a
+// line for each device that answered, drawn again as samples come.
+TEST_F(Win32WindowTest, TrendButtonShowsThePolledTemperatures) {
+    start();
+    openPort();
+    ASSERT_TRUE(search());
+    selectTreeItem("Опрос шины");
+    ASSERT_TRUE(pumpUntil([&] { return window_->trend().find("адрес 1") != nullptr; }));
+
+    click(window_->mainForm(), IDC_STATUS_TREND);
+    Win32TrendWindow* chart = Win32TrendWindow::of(window_->window());
+    ASSERT_NE(chart, nullptr);
+    EXPECT_TRUE(IsWindowVisible(chart->window()));
+    ASSERT_TRUE(pumpUntil([&] { return trendLines(*chart).size() == 3; }))
+        << trendLines(*chart).size();
+    EXPECT_EQ(trendLines(*chart), (std::vector<std::wstring>{L"адрес 1", L"адрес 5", L"адрес 9"}));
+    const std::size_t firstDrawn = chart->paintedPlot().lines[0].points.size();
+    EXPECT_TRUE(
+        pumpUntil([&] { return chart->paintedPlot().lines[0].points.size() > firstDrawn; }));
 }
 
 // After the search, device 9 moves to address 17: the polling list shows the

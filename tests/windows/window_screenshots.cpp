@@ -1,8 +1,9 @@
 // Pictures of the real Win32 window for the README, run by
 // scripts/screenshots-win inside wine's virtual desktop: the simulator's
 // devices 1, 5 and 9 behind COM5, the port opened, a search, then each page
-// in service mode, saved as 24-bit BMP files in the folder given. Boxes are
-// answered at once and never drawn.
+// in service mode, and the desktop with the traffic window open beside the
+// window, saved as 24-bit BMP files in the folder given. Boxes are answered
+// at once and never drawn.
 #include <windows.h>
 
 #include <commctrl.h>
@@ -15,7 +16,9 @@
 
 #include "main_window.h"
 #include "message_box.h"
+#include "rezuz_rc.h"
 #include "utf16.h"
+#include "win32_traffic_window.h"
 
 namespace rezuz {
 namespace {
@@ -33,19 +36,12 @@ void pumpFor(Win32MainWindow& window, std::chrono::milliseconds time) {
     }
 }
 
-// The window as the screen shows it, frame and caption included.
-bool saveBitmap(HWND window, const std::string& path) {
-    RECT frame;
-    GetWindowRect(window, &frame);
-    const int width = frame.right - frame.left;
-    const int height = frame.bottom - frame.top;
-    RedrawWindow(window, nullptr, nullptr,
-                 RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    HDC screen = GetWindowDC(window);
-    HDC memory = CreateCompatibleDC(screen);
-    HBITMAP picture = CreateCompatibleBitmap(screen, width, height);
+// width x height pixels of source from (x, y) as a 24-bit BMP file.
+bool saveBitmap(HDC source, int x, int y, int width, int height, const std::string& path) {
+    HDC memory = CreateCompatibleDC(source);
+    HBITMAP picture = CreateCompatibleBitmap(source, width, height);
     const HGDIOBJ previous = SelectObject(memory, picture);
-    BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+    BitBlt(memory, 0, 0, width, height, source, x, y, SRCCOPY);
     SelectObject(memory, previous);
 
     BITMAPINFOHEADER header = {};
@@ -61,7 +57,6 @@ bool saveBitmap(HWND window, const std::string& path) {
               DIB_RGB_COLORS);
     DeleteObject(picture);
     DeleteDC(memory);
-    ReleaseDC(window, screen);
 
     BITMAPFILEHEADER file = {};
     file.bfType = 0x4D42;  // "BM"
@@ -72,6 +67,28 @@ bool saveBitmap(HWND window, const std::string& path) {
     out.write(reinterpret_cast<const char*>(&header), sizeof(header));
     out.write(pixels.data(), static_cast<std::streamsize>(pixels.size()));
     return static_cast<bool>(out);
+}
+
+// The window as the screen shows it, frame and caption included.
+bool saveBitmap(HWND window, const std::string& path) {
+    RECT frame;
+    GetWindowRect(window, &frame);
+    RedrawWindow(window, nullptr, nullptr,
+                 RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    HDC screen = GetWindowDC(window);
+    const bool saved =
+        saveBitmap(screen, 0, 0, frame.right - frame.left, frame.bottom - frame.top, path);
+    ReleaseDC(window, screen);
+    return saved;
+}
+
+// The whole desktop, every window on it as it shows.
+bool saveDesktop(const std::string& path) {
+    HDC screen = GetDC(nullptr);
+    const bool saved = saveBitmap(screen, 0, 0, GetSystemMetrics(SM_CXSCREEN),
+                                  GetSystemMetrics(SM_CYSCREEN), path);
+    ReleaseDC(nullptr, screen);
+    return saved;
 }
 
 HTREEITEM findItem(HWND tree, HTREEITEM item, const std::string& text) {
@@ -153,6 +170,26 @@ int run(const std::string& folder) {
             std::fprintf(stderr, "cannot write %s\n", shot.file);
             ++failures;
         }
+    }
+
+    // "Обмен…" beside the window, with the frames of a line-settings read.
+    TreeView_SelectItem(tree, findItem(tree, TreeView_GetRoot(tree), "Настр. Modbus"));
+    click(main, IDC_STATUS_TRAFFIC);
+    click(modbus, CPageCOM::kReadLine);
+    pumpFor(window, 800ms);
+    SetWindowPos(main, nullptr, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+    // The traffic window over the window's lower right part, all of it on
+    // the desktop, which is narrower than the window's own first size.
+    if (Win32TrafficWindow* traffic = Win32TrafficWindow::of(main)) {
+        const int width = GetSystemMetrics(SM_CXSCREEN) * 3 / 4;
+        const int height = GetSystemMetrics(SM_CYSCREEN) * 9 / 20;
+        SetWindowPos(traffic->window(), HWND_TOP, GetSystemMetrics(SM_CXSCREEN) - width,
+                     GetSystemMetrics(SM_CYSCREEN) - height, width, height, 0);
+    }
+    pumpFor(window, 500ms);
+    if (!saveDesktop(folder + "\\win-traffic-open.bmp")) {
+        std::fputs("cannot write win-traffic-open.bmp\n", stderr);
+        ++failures;
     }
     window.close();
     return failures;
