@@ -82,6 +82,7 @@ class Win32MainWindow : public CommOwner,
 
     // PageHost.
     LinkState& linkState() override { return link_.state(); }
+    bool lineSetByServer() const override { return link_.lineSetByServer(); }
     void post(CPage& page, std::uint32_t message, std::uintptr_t wParam) override;
     void send(std::span<const std::uint8_t> frame) override;
     void resetRing() override { link_.ring().reset(); }
