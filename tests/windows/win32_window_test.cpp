@@ -206,7 +206,12 @@ class Win32WindowTest : public ::testing::Test {
     ::testing::AssertionResult search(const std::function<void()>& whileScanning = [] {}) {
         click(modbus(), CPageCOM::kSearch);
         whileScanning();
-        pumpUntil([this] { return modbus().entryCount(CPageCOM::kCurrentAddress) == 3; });
+        // The worker lists a device before it counts it: "Стоп" waits for both,
+        // or its box could still say two.
+        pumpUntil([this] {
+            return modbus().entryCount(CPageCOM::kCurrentAddress) == 3 &&
+                   window_->linkState().foundCount.load() == 3;
+        });
         click(modbus(), CPageCOM::kStop);
         if (box(kFound) == nullptr) {
             return ::testing::AssertionFailure()
