@@ -40,17 +40,19 @@ for program in "$@"; do
     [ "$printed" = "${program%.exe} $version" ] || fail "$program --version printed '$printed'"
 done
 
-# The window: taskkill without /F asks its windows to close, as the close
-# box does; it fails until the program has a window.
+# The window: taskkill without /F asks the program's top-level windows to
+# close, as the close box does. It succeeds as soon as the program has any
+# such window, and wine makes its hidden "Default IME" window a moment
+# before the main dialog: a close sent then reaches only that one. So ask
+# again, as a user clicks again, until the program is gone or 20 s pass.
 "$run" "$installed/rezuz-config.exe" &
 window=$!
-for _ in $(seq 100); do
-    "$run" taskkill /IM rezuz-config.exe >/dev/null 2>&1 && break
-    sleep 0.1
-done
-for _ in $(seq 100); do
-    kill -0 "$window" 2>/dev/null || break
-    sleep 0.1
+for _ in $(seq 40); do
+    "$run" taskkill /IM rezuz-config.exe >/dev/null 2>&1
+    for _ in $(seq 5); do
+        kill -0 "$window" 2>/dev/null || break 2
+        sleep 0.1
+    done
 done
 if kill -0 "$window" 2>/dev/null; then
     fail "rezuz-config.exe did not close when told to"
