@@ -91,11 +91,13 @@ void LinkWorker::scanStep() {
     line_.write(readTemperatureRequest(static_cast<std::uint8_t>(probeAddress_)));
 }
 
+// Counted before it is listed: the window thread may read the count while
+// the worker waits for the listing (a "Стоп" pressed then reports it).
 void LinkWorker::recordFound() {
     const std::uint8_t position = state_.foundCount.load();
-    window_.insertFoundAddress(position, std::to_string(probeAddress_));
     state_.foundAddresses[position].store(static_cast<std::uint8_t>(probeAddress_));
     state_.foundCount.store(static_cast<std::uint8_t>(position + 1));
+    window_.insertFoundAddress(position, std::to_string(probeAddress_));
 }
 
 void LinkWorker::endSweep() {

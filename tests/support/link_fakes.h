@@ -16,6 +16,7 @@
 
 #include "frames.h"
 #include "link_ports.h"
+#include "link_state.h"
 
 namespace rezuz::testing {
 
@@ -122,8 +123,16 @@ class RecordingWindow : public WindowPort {
     explicit RecordingWindow(EventLog& log, bool holdBoxes = false)
         : log_(log), holdBoxes_(holdBoxes) {}
 
+    // With a state to read, each listing also says how many devices the
+    // state counted at that moment ("insert 0 1 of 1").
+    void readCountFrom(const LinkState& state) { state_ = &state; }
+
     void insertFoundAddress(int position, std::string_view text) override {
-        log_.add("insert " + std::to_string(position) + " " + std::string(text));
+        std::string event = "insert " + std::to_string(position) + " " + std::string(text);
+        if (state_ != nullptr) {
+            event += " of " + std::to_string(state_->foundCount.load());
+        }
+        log_.add(event);
     }
     void setSearchProgress(int position) override {
         log_.addUnlessRepeated("progress " + std::to_string(position));
@@ -152,6 +161,7 @@ class RecordingWindow : public WindowPort {
   private:
     EventLog& log_;
     const bool holdBoxes_;
+    const LinkState* state_ = nullptr;
     std::mutex mutex_;
     std::condition_variable released_;
     bool releasedWorker_ = false;

@@ -135,6 +135,7 @@ class Worker : public ::testing::Test {
 };
 
 TEST_F(Worker, SweepProbesEveryAddressOnceAndListsTheDevicesFound) {
+    window.readCountFrom(state);
     worker.start();
     startSearch();
     const std::string found = kBox + "Найдено: 4 устр.";
@@ -149,8 +150,10 @@ TEST_F(Worker, SweepProbesEveryAddressOnceAndListsTheDevicesFound) {
             inserts.push_back(event);
         }
     }
-    EXPECT_EQ(inserts,
-              (std::vector<std::string>{"insert 0 1", "insert 1 5", "insert 2 9", "insert 3 247"}));
+    // Each device is counted before the window lists it: a "Стоп" pressed as
+    // it appears reports it too.
+    EXPECT_EQ(inserts, (std::vector<std::string>{"insert 0 1 of 1", "insert 1 5 of 2",
+                                                 "insert 2 9 of 3", "insert 3 247 of 4"}));
     EXPECT_EQ(state.foundCount, 4);
     EXPECT_EQ((std::vector<int>{state.foundAddresses[0], state.foundAddresses[1],
                                 state.foundAddresses[2], state.foundAddresses[3]}),
@@ -163,8 +166,8 @@ TEST_F(Worker, SweepProbesEveryAddressOnceAndListsTheDevicesFound) {
     EXPECT_EQ(progressBefore("probe 247"), "progress 100");
     // The bar already shows 100 when the sweep ends, so it is not set again.
     const std::vector<std::string> end(events.begin() + indexOf("probe 247") + 1, events.end());
-    EXPECT_EQ(end, (std::vector<std::string>{"insert 3 247", "button Поиск", "refresh 0x401", found,
-                                             "progress 0"}));
+    EXPECT_EQ(end, (std::vector<std::string>{"insert 3 247 of 4", "button Поиск", "refresh 0x401",
+                                             found, "progress 0"}));
 }
 
 TEST_F(Worker, ScanTakesAndDropsRepliesMeantForPages) {
