@@ -6,7 +6,9 @@
 
 #include "main_window.h"
 #include "qt_translation.h"
+#include "utf8_text.h"
 #include "version.h"
+#include "window_options.h"
 
 namespace rezuz {
 
@@ -17,16 +19,12 @@ struct WindowCommandLine {
     QCommandLineParser parser;
     QCommandLineOption help = parser.addHelpOption();
     QCommandLineOption version = parser.addVersionOption();
-    QCommandLineOption service{
-        QStringLiteral("service"),
-        QStringLiteral("Adds the \"Сервис\" branch to the tree, with the calibration of the ADC, "
-                       "of the excitation current and cold junction, and of the current-loop "
-                       "output.")};
+    QCommandLineOption service{fromUtf8(kServiceOption), fromUtf8(kServiceOptionHelp)};
 
     WindowCommandLine() {
         parser.setApplicationDescription(
-            QStringLiteral("Configures RS-485 temperature transmitters over a serial port.\n"
-                           "Serial ports: /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*, /dev/ttyAMA*,\n"
+            fromUtf8(kWindowPurpose) +
+            QStringLiteral("\nSerial ports: /dev/ttyUSB*, /dev/ttyACM*, /dev/ttyS*, /dev/ttyAMA*,\n"
                            "/dev/rfcomm* and the colon-separated paths in REZUZ_PORTS."));
         parser.addOption(service);
     }
@@ -79,8 +77,7 @@ class CRezuzModbusConfigApp : public QApplication {
 
 int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("rezuz-config"));
-    QCoreApplication::setApplicationVersion(
-        QString::fromUtf8(rezuz::kVersion.data(), static_cast<qsizetype>(rezuz::kVersion.size())));
+    QCoreApplication::setApplicationVersion(rezuz::fromUtf8(rezuz::kVersion));
     if (rezuz::answeredOnConsole(argc, argv)) {
         return 0;
     }

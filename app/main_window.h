@@ -23,6 +23,7 @@
 #include "recheck.h"
 #include "window_call.h"
 #include "window_link.h"
+#include "window_options.h"
 #include "window_pages.h"
 #include "worker_window.h"
 
@@ -37,15 +38,6 @@ namespace rezuz {
 
 class StatusLine;
 class TrendLog;
-
-struct WindowOptions {
-    LinkPacing pacing;                               // the worker's probe and pass times
-    std::chrono::milliseconds pollInterval{300};     // timer 1
-    std::chrono::milliseconds statusInterval{1000};  // timer 2
-    // The "Сервис" branch of the tree, which shows the calibration pages;
-    // without it they stay hidden.
-    bool serviceMode = false;
-};
 
 class CRezuzModbusConfigDlg : public QDialog,
                               public CommOwner,

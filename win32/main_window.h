@@ -29,19 +29,11 @@
 #include "win32_status_line.h"
 #include "window_call.h"
 #include "window_link.h"
+#include "window_options.h"
 #include "window_tree.h"
 #include "worker_window.h"
 
 namespace rezuz {
-
-struct WindowOptions {
-    LinkPacing pacing;                               // the worker's probe and pass times
-    std::chrono::milliseconds pollInterval{300};     // timer 1
-    std::chrono::milliseconds statusInterval{1000};  // timer 2
-    // The "Сервис" branch of the tree, which shows the calibration pages;
-    // without it they stay hidden.
-    bool serviceMode = false;
-};
 
 class Win32MainWindow : public CommOwner,
                         public PageHost,

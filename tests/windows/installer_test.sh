@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The NSIS installer under wine, as an administrator would run it unattended:
 # a silent install (/S) into a folder of one's choice (/D=), the installed
-# programs run (the window starts and closes when told to), the Start-menu
+# programs run (each tells its version, the window its help without a
+# window, and it starts and closes when told to), the Start-menu
 # folder and the entry among the installed programs are there; then the
 # silent uninstaller removes all of it.
 # Usage (inside with-ports --null-display):
@@ -39,6 +40,14 @@ for program in "$@"; do
     printed=$("$run" "$installed/$program" --version | tr -d '\r')
     [ "$printed" = "${program%.exe} $version" ] || fail "$program --version printed '$printed'"
 done
+# The window answers on the console, with no window: its help, and a
+# wrong option refused with the help.
+"$run" "$installed/rezuz-config.exe" --help | grep -q -- '--service' ||
+    fail "rezuz-config.exe --help does not tell of --service"
+"$run" "$installed/rezuz-config.exe" --servce >"$WINEPREFIX/wrong.out"
+status=$?
+[ "$status" = 1 ] && grep -q "Unknown option '--servce'" "$WINEPREFIX/wrong.out" ||
+    fail "rezuz-config.exe --servce exited with $status: $(cat "$WINEPREFIX/wrong.out")"
 
 # The window: taskkill without /F asks the program's top-level windows to
 # close, as the close box does. It succeeds as soon as the program has any
