@@ -1,14 +1,12 @@
 // Numbers and columns as text, the same in every host: no locale (Qt sets
 // the C library's locale from the environment, and "12,3" is no time for a
-// saved file), widths in characters of UTF-8 text, and CSV fields quoted
-// where a spreadsheet would otherwise split them.
+// saved file), and widths in characters of UTF-8 text.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace rezuz {
 
@@ -22,11 +20,5 @@ std::string decimalText(double value, int places);
 // Characters in UTF-8 text (code points), which is what a column's width
 // counts.
 std::size_t characterCount(std::string_view utf8);
-
-// A field as CSV holds it: quoted, with doubled quotes, when it has a
-// comma, a quote or a line break.
-std::string csvField(std::string_view text);
-// Fields joined by commas, ended by CRLF.
-std::string csvLine(const std::vector<std::string>& fields);
 
 }  // namespace rezuz

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "csv.h"
 #include "plain_text.h"
 
 namespace rezuz {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "csv.h"
 #include "plain_text.h"
 
 namespace rezuz {

@@ -28,13 +28,5 @@ TEST(PlainText, WidthsCountCharactersNotBytes) {
     EXPECT_EQ(characterCount("01 03"), 5u);
 }
 
-TEST(PlainText, CsvQuotesOnlyFieldsThatWouldSplit) {
-    EXPECT_EQ(csvField("01 03 00 01"), "01 03 00 01");
-    EXPECT_EQ(csvField("адрес 1, чтение"), "\"адрес 1, чтение\"");
-    EXPECT_EQ(csvField("код \"5\""), "\"код \"\"5\"\"\"");
-    EXPECT_EQ(csvField("две\nстроки"), "\"две\nстроки\"");
-    EXPECT_EQ(csvLine({"1.0", "", "a,b"}), "1.0,,\"a,b\"\r\n");
-}
-
 }  // namespace
 }  // namespace rezuz

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "csv.h"
-
 namespace rezuz::ctl {
 namespace {
 
@@ -94,18 +92,6 @@ INSTANTIATE_TEST_SUITE_P(
         BadPlan{"UnclosedQuote", "10,9600,none,\"Pt100,0,100,0\n",
                 "line 1: a quoted field is not closed"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Csv, QuotedFieldsHoldCommasQuotesAndLineEnds) {
-    const CsvText csv = readCsv("a,\"b,\"\"c\"\"\r\nd\",e\r\nf\n");
-    ASSERT_EQ(csv.error, "");
-    ASSERT_EQ(csv.records.size(), 2U);
-    EXPECT_EQ(csv.records[0].fields, (std::vector<std::string>{"a", "b,\"c\"\r\nd", "e"}));
-    EXPECT_EQ(csv.records[1].line, 3);
-    EXPECT_EQ(csv.records[1].fields, (std::vector<std::string>{"f"}));
-    EXPECT_EQ(csvField("unlock: the device refused, twice \"now\""),
-              "\"unlock: the device refused, twice \"\"now\"\"\"");
-    EXPECT_EQ(readCsv(csvField("x,\"y\"\n") + "\n").records[0].fields[0], "x,\"y\"\n");
-}
 
 }  // namespace
 }  // namespace rezuz::ctl

@@ -1,6 +1,6 @@
 #include "csv.h"
 
-namespace rezuz::ctl {
+namespace rezuz {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -105,4 +105,12 @@ std::string csvField(std::string_view text) {
     return quoted + "\"";
 }
 
-}  // namespace rezuz::ctl
+std::string csvLine(const std::vector<std::string>& fields) {
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        line += (i == 0 ? "" : ",") + csvField(fields[i]);
+    }
+    return line + "\r\n";
+}
+
+}  // namespace rezuz
