@@ -27,6 +27,7 @@
 #include "utf16.h"
 #include "win32_traffic_window.h"
 #include "win32_trend_window.h"
+#include "window_driver.h"
 
 namespace rezuz {
 namespace {
@@ -70,24 +71,9 @@ class Win32WindowTest : public ::testing::Test {
     // Runs the window's messages until done() holds or the deadline passes;
     // whether it held.
     bool pumpUntil(const std::function<bool()>& done, std::chrono::milliseconds deadline = 20s) {
-        const auto end = Clock::now() + deadline;
-        while (!done()) {
-            if (Clock::now() > end) {
-                return false;
-            }
-            MSG message;
-            if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-                window_->dispatch(message);
-            } else {
-                MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-            }
-        }
-        return true;
+        return testing::pumpUntil(*window_, done, deadline);
     }
-    void pumpFor(std::chrono::milliseconds time) {
-        const auto end = Clock::now() + time;
-        pumpUntil([end] { return Clock::now() > end; }, time + 1s);
-    }
+    void pumpFor(std::chrono::milliseconds time) { testing::pumpFor(*window_, time); }
 
     const BoxRequest* box(const std::string& text) const {
         for (const BoxRequest& shown : boxes_) {
@@ -112,17 +98,11 @@ class Win32WindowTest : public ::testing::Test {
     Win32Form& modbus() const { return page(PageIndex::Modbus); }
     HWND control(const Win32Form& form, int id) const { return GetDlgItem(form.window(), id); }
 
-    void click(const Win32Form& form, int id) { SendMessageW(control(form, id), BM_CLICK, 0, 0); }
-    // The user picks entry index from a combo's list.
-    void pick(const Win32Form& form, int id, int index) {
-        SendMessageW(control(form, id), CB_SETCURSEL, index, 0);
-        SendMessageW(form.window(), WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE),
-                     reinterpret_cast<LPARAM>(control(form, id)));
-    }
+    void click(const Win32Form& form, int id) { testing::click(form.window(), id); }
     void pickText(const Win32Form& form, int id, const std::string& text) {
         for (int index = 0; index < form.entryCount(id); ++index) {
             if (form.entryText(id, index) == text) {
-                pick(form, id, index);
+                testing::pickEntry(form, id, index);
                 return;
             }
         }
@@ -193,21 +173,14 @@ class Win32WindowTest : public ::testing::Test {
     }
 
     // The user opens the port list, picks COM5 and presses "Открыть".
-    void openPort() {
-        Win32Form& main = window_->mainForm();
-        SendMessageW(window_->window(), WM_COMMAND, MAKEWPARAM(PortPanel::kPortCombo, CBN_DROPDOWN),
-                     reinterpret_cast<LPARAM>(control(main, PortPanel::kPortCombo)));
-        pickText(main, PortPanel::kPortCombo, "COM5");
-        click(main, PortPanel::kOpenButton);
-    }
+    void openPort() { testing::openPortFromPanel(*window_, "COM5"); }
 
     // "Поиск" until the three devices are listed, then "Стоп", which says
     // how many were found: the sweep's other 238 probes would only take time.
     ::testing::AssertionResult search(const std::function<void()>& whileScanning = [] {}) {
         click(modbus(), CPageCOM::kSearch);
         whileScanning();
-        // The worker lists a device before it counts it: "Стоп" waits for both,
-        // or its box could still say two.
+        // "Стоп" once the three are listed and counted, so its box says three.
         pumpUntil([this] {
             return modbus().entryCount(CPageCOM::kCurrentAddress) == 3 &&
                    window_->linkState().foundCount.load() == 3;

@@ -21,6 +21,7 @@
 #include "main_window.h"
 #include "message_box.h"
 #include "simulator.h"
+#include "window_driver.h"
 
 namespace rezuz {
 namespace {
@@ -28,41 +29,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Runs the window's messages until done() holds or time is up; whether it held.
-template <typename Done>
-bool pumpUntil(Win32MainWindow& window, Done done, Clock::duration time) {
-    const auto end = Clock::now() + time;
-    while (!done()) {
-        if (Clock::now() > end) {
-            return false;
-        }
-        MSG message;
-        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            window.dispatch(message);
-        } else {
-            MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
-        }
-    }
-    return true;
-}
-
 double percentile(std::vector<double> values, double share) {
     std::sort(values.begin(), values.end());
     return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
-}
-
-bool openCom5(Win32MainWindow& window) {
-    HWND main = window.window();
-    Win32Form& form = window.mainForm();
-    SendMessageW(main, WM_COMMAND, MAKEWPARAM(PortPanel::kPortCombo, CBN_DROPDOWN),
-                 reinterpret_cast<LPARAM>(GetDlgItem(main, PortPanel::kPortCombo)));
-    for (int index = 0; index < form.entryCount(PortPanel::kPortCombo); ++index) {
-        if (form.entryText(PortPanel::kPortCombo, index) == "COM5") {
-            form.setCurrentEntry(PortPanel::kPortCombo, index);
-        }
-    }
-    SendMessageW(GetDlgItem(main, PortPanel::kOpenButton), BM_CLICK, 0, 0);
-    return window.port().IsOpen();
 }
 
 int run(int count) {
@@ -83,7 +52,7 @@ int run(int count) {
         return 1;
     }
     Win32MainWindow window(GetModuleHandleW(nullptr));
-    if (!openCom5(window)) {
+    if (!testing::openPortFromPanel(window, "COM5")) {
         std::fputs("COM5 did not open\n", stderr);
         return 1;
     }
@@ -93,17 +62,16 @@ int run(int count) {
     std::vector<double> totals;
     for (int i = 0; i < count; ++i) {
         page.setCurrentEntry(CPageCOM::kParity, 1);
-        SendMessageW(GetDlgItem(page.window(), CPageCOM::kReadLine), BM_CLICK, 0, 0);
-        if (!pumpUntil(
-                window, [&] { return page.currentEntry(CPageCOM::kParity) == 0; }, 2s)) {
+        testing::click(page.window(), CPageCOM::kReadLine);
+        if (!testing::pumpUntil(
+                window, [&] { return page.currentEntry(CPageCOM::kParity) == 0; }, 2s, 1)) {
             std::fprintf(stderr, "read %d: no reply shown\n", i);
             continue;
         }
         const Clock::time_point shown = Clock::now();
         const Clock::time_point sent{Clock::duration(lastSent.load())};
         totals.push_back(std::chrono::duration<double, std::milli>(shown - sent).count());
-        pumpUntil(
-            window, [] { return false; }, 20ms);
+        testing::pumpFor(window, 20ms);
     }
     window.close();
     if (totals.empty()) {

@@ -19,22 +19,15 @@
 #include "rezuz_rc.h"
 #include "utf16.h"
 #include "win32_traffic_window.h"
+#include "window_driver.h"
 
 namespace rezuz {
 namespace {
 
 using namespace std::chrono_literals;
-
-void pumpFor(Win32MainWindow& window, std::chrono::milliseconds time) {
-    const auto end = std::chrono::steady_clock::now() + time;
-    while (std::chrono::steady_clock::now() < end) {
-        MSG message;
-        while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-            window.dispatch(message);
-        }
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-    }
-}
+using testing::click;
+using testing::openPortFromPanel;
+using testing::pumpFor;
 
 // width x height pixels of source from (x, y) as a 24-bit BMP file.
 bool saveBitmap(HDC source, int x, int y, int width, int height, const std::string& path) {
@@ -110,10 +103,6 @@ HTREEITEM findItem(HWND tree, HTREEITEM item, const std::string& text) {
     return nullptr;
 }
 
-void click(HWND dialog, int id) {
-    SendMessageW(GetDlgItem(dialog, id), BM_CLICK, 0, 0);
-}
-
 int run(const std::string& folder) {
     setBoxPresenter([](const BoxRequest&) {});
     WindowOptions options;
@@ -125,15 +114,7 @@ int run(const std::string& folder) {
 
     // The port list, COM5 picked, "Открыть".
     HWND main = window.window();
-    Win32Form& form = window.mainForm();
-    SendMessageW(main, WM_COMMAND, MAKEWPARAM(PortPanel::kPortCombo, CBN_DROPDOWN),
-                 reinterpret_cast<LPARAM>(GetDlgItem(main, PortPanel::kPortCombo)));
-    for (int index = 0; index < form.entryCount(PortPanel::kPortCombo); ++index) {
-        if (form.entryText(PortPanel::kPortCombo, index) == "COM5") {
-            form.setCurrentEntry(PortPanel::kPortCombo, index);
-        }
-    }
-    click(main, PortPanel::kOpenButton);
+    openPortFromPanel(window, "COM5");
 
     HWND modbus = window.pageForm(PageIndex::Modbus).window();
     click(modbus, CPageCOM::kSearch);
