@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "plain_text.h"
 #include "utf16.h"
 #include "version.h"
 #include "window_options.h"
@@ -35,14 +36,16 @@ void tellUser(std::string_view text) {
     }
 }
 
-// An option's description, folded at spaces to fit beside its name.
+// An option's description, folded at spaces to fit beside its name (widths
+// in characters: the text is UTF-8).
 std::string folded(std::string_view text, std::size_t indent, std::size_t width) {
     std::string lines;
     std::size_t column = indent;
     while (!text.empty()) {
         const std::size_t space = text.find(' ');
         const std::string_view word = text.substr(0, space);
-        if (column > indent && column + 1 + word.size() > width) {
+        const std::size_t length = characterCount(word);
+        if (column > indent && column + 1 + length > width) {
             lines += '\n' + std::string(indent, ' ');
             column = indent;
         } else if (column > indent) {
@@ -50,7 +53,7 @@ std::string folded(std::string_view text, std::size_t indent, std::size_t width)
             ++column;
         }
         lines += word;
-        column += word.size();
+        column += length;
         text.remove_prefix(space == std::string_view::npos ? text.size() : space + 1);
     }
     return lines;
