@@ -1,5 +1,6 @@
 #include "line.h"
 #include "line_device.h"
+#include "read_timing.h"
 
 #include <fcntl.h>
 #include <linux/serial.h>
@@ -106,13 +107,6 @@ void requestLowLatency(int fd) {
 SavedSettings<termios>& savedSettings() {
     static SavedSettings<termios> saved;
     return saved;
-}
-
-// Rounded up: poll() counts whole milliseconds, and a read must not end
-// before its interval has really passed.
-int remainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 }  // namespace
@@ -410,11 +404,7 @@ IoResult device::ReadTimed(int fd, int wakeFd, std::uint8_t* buffer, std::uint32
         if (errno != EAGAIN) {
             return IoResult::Gone;
         }
-        auto until = deadline;
-        if (got > 0 && interval.count() > 0 && lastByte + interval < until) {
-            until = lastByte + interval;
-        }
-        const int wait = remainingMs(until);
+        const int wait = remainingMs(readStopsAt(deadline, got, lastByte, interval));
         if (wait == 0) {
             return IoResult::TimedOut;
         }

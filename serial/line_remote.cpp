@@ -4,6 +4,7 @@
 #include <cerrno>
 
 #include "line_device.h"
+#include "read_timing.h"
 #include "socket.h"
 
 namespace rezuz::line::remote {
@@ -70,11 +71,6 @@ bool weWill(std::uint8_t option) {
 
 bool theyMay(std::uint8_t option) {
     return option == telnet::kBinary || option == telnet::kSuppressGoAhead;
-}
-
-int remainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::ceil<milliseconds>(deadline - Clock::now()).count();
-    return left > 0 ? static_cast<int>(left) : 0;
 }
 
 struct Registry {
@@ -411,11 +407,7 @@ IoResult Line::ReadTimed(int wakeFd, std::uint8_t* buffer, std::uint32_t count,
         if (!alive) {
             return IoResult::Gone;
         }
-        auto until = deadline;
-        if (got > 0 && interval.count() > 0 && lastByte + interval < until) {
-            until = lastByte + interval;
-        }
-        const int wait = remainingMs(until);
+        const int wait = remainingMs(readStopsAt(deadline, got, lastByte, interval));
         if (wait == 0) {
             return IoResult::TimedOut;
         }
